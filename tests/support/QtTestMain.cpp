@@ -1,0 +1,14 @@
+// GoogleTest entry point with a Qt application, so tests can run the event
+// loop (sockets, notifiers, timers) and create widgets on the offscreen
+// platform.
+#include <QApplication>
+#include <gmock/gmock.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
