@@ -1,0 +1,113 @@
+// Configuration files no one should write: far too many sessions, absurd
+// numbers, garbage, a folder in place of the file. The program starts in
+// bounded time and memory and ends cleanly on SIGTERM.
+#include "E2eSupport.h"
+#include "ProcessProbe.h"
+#include "PtyServerRun.h"
+
+#include "support/PtyPair.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Starts, waits for the start-up to finish, then ends with SIGTERM.
+void expectBoundedStartAndCleanEnd(VellocaProcess &velloca, qint64 maxResidentKiB)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(velloca.waitForStartUp(20000)) << "no start-up within 20 s; stderr:\n"
+                                               << velloca.standardError().constData();
+    const qint64 resident = residentKiB(velloca.processId());
+    EXPECT_LT(resident, maxResidentKiB) << "VmRSS " << resident << " KiB";
+    ::testing::Test::RecordProperty("startUpMs", int(clock.elapsed()));
+    ::testing::Test::RecordProperty("residentKiB", int(resident));
+    ASSERT_TRUE(velloca.terminate(5000)) << "still running 5 s after SIGTERM";
+    EXPECT_EQ(velloca.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(velloca.exitCode(), 0) << velloca.standardError().constData();
+}
+
+} // namespace
+
+TEST(ConfigurationAbuseE2e, TenThousandSessionsAreCappedAtTheLoaderLimit)
+{
+    QByteArray config = "[Velloca]\r\nNumSessions=10000\r\nLogErrors=1\r\n";
+    for (int n = 1; n <= 10000; ++n)
+        config += "[Session" + QByteArray::number(n) + "]\r\nConnector=0\r\nPortNumber=" + QByteArray::number(n) + "\r\n";
+    VellocaProcess velloca;
+    ASSERT_TRUE(velloca.start(config)) << velloca.standardError().constData();
+    expectBoundedStartAndCleanEnd(velloca, 1024 * 1024);
+    if (HasFatalFailure())
+        return;
+    const QString saved = readText(velloca.defaultConfigPath());
+    EXPECT_EQ(iniValue(saved, "Velloca", "NumSessions"), "256");
+    EXPECT_EQ(iniValue(saved, "Session256", "PortNumber"), "256");
+}
+
+TEST(ConfigurationAbuseE2e, GarbageDuplicatesAndAbsurdNumbersStartAndReportTheBadSessions)
+{
+    PtyPair device;
+    ASSERT_TRUE(device.isValid());
+    QByteArray garbage(32 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(99);
+    for (char &byte : garbage)
+        byte = char(random.bounded(256));
+    const quint16 goodPort = freeTcpPort();
+    ASSERT_NE(goodPort, 0);
+    const QByteArray config = "[Velloca]\r\nNumSessions=3\r\nLogErrors=1\r\nPacketSize=1099511627776\r\n"
+        + garbage + "\r\n"
+        + "LongLine=" + QByteArray(1024 * 1024, 'y') + "\r\n"
+        + "[Ports]\r\nCOM3=" + QFile::encodeName(device.slavePath()) + "\r\n"
+        // A port number no TCP port has.
+        + "[Session1]\r\nConnector=0\r\nTCPOption=1\r\nIPAddress=127.0.0.1\r\nPortNumber=99999\r\nAutoActivate=1\r\n"
+        // A baud rate no list has, on a real device.
+        + "[Session2]\r\nConnector=3\r\nBaudRate=1099511627776\r\nTCPOption=1\r\nLocalIP=127.0.0.1\r\n"
+          "IPAddress=127.0.0.1\r\nPortNumber=" + QByteArray::number(goodPort) + "\r\nAutoActivate=1\r\n"
+        // Duplicate sections: the first one counts, the second may not break it.
+        + "[Session1]\r\nPortNumber=1\r\n[Velloca]\r\nNumSessions=5000\r\n"
+        + "[Session3]\r\nConnector=-7\r\nBufferSize=99999999999\r\nPortNumber=-5\r\nAutoActivate=1\r\n"
+        + garbage;
+    VellocaProcess velloca;
+    ASSERT_TRUE(velloca.start(config)) << velloca.standardError().constData();
+    EXPECT_TRUE(velloca.waitForLogLine(QStringLiteral("TCP/IP Status: Error - Invalid Port Number"), 20000))
+        << qPrintable(velloca.errorLog().left(4000)) << velloca.standardError().constData();
+    expectBoundedStartAndCleanEnd(velloca, 300 * 1024);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(velloca.errorLog().contains(QStringLiteral("Server Mode, Local Port: 99999")));
+    const QString saved = readText(velloca.defaultConfigPath());
+    EXPECT_EQ(iniValue(saved, "Velloca", "NumSessions"), "3");
+}
+
+TEST(ConfigurationAbuseE2e, FolderInPlaceOfTheDefaultFileIsSurvivedAndKept)
+{
+    VellocaProcess velloca;
+    ASSERT_TRUE(velloca.isValid());
+    ASSERT_TRUE(QDir().mkpath(velloca.defaultConfigPath()));
+    ASSERT_TRUE(velloca.start(QByteArray())) << velloca.standardError().constData();
+    // With no session there is no instance lock: the command channel shows
+    // the start-up has run.
+    ASSERT_TRUE(waitUntil([&] {
+        return QFile::exists(velloca.virtualPortFolder() + QStringLiteral("/control")) || !velloca.isRunning();
+    }, 20000)) << velloca.standardError().constData();
+    ASSERT_TRUE(velloca.isRunning()) << velloca.standardError().constData();
+    ASSERT_TRUE(velloca.terminate(5000));
+    EXPECT_EQ(velloca.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(velloca.exitCode(), 0) << velloca.standardError().constData();
+    EXPECT_TRUE(QFileInfo(velloca.defaultConfigPath()).isDir());
+}
