@@ -7,7 +7,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
+
+#include <optional>
 
 // What a configuration file (".vlk") holds, as plain values. The main window
 // fills its windows from a Configuration after a load and builds one from
@@ -30,14 +33,34 @@ struct MainWindowPlacement
     int windowState = 0; // 0 normal, 1 minimized, 2 maximized
 };
 
+// The sessions of a file beyond those the program opens, kept so that a
+// save passes them on instead of dropping them.
+struct SurplusSessions
+{
+    qint64 count = 0; // NumSessions beyond the sessions read
+    QMap<qint64, IniProfile::SectionCopy> sections; // 1 = the first session not read
+};
+
+// What a file holds that belongs to its sessions and not to the file: the
+// device map and the virtual port folder. A save into another file writes
+// them as they were loaded, so the sessions keep driving the same devices.
+struct DeviceSettings
+{
+    std::optional<IniProfile::SectionCopy> portsSection; // [Ports] as the file holds it
+    QString virtualPortFolder; // empty: the default folder
+};
+
 struct Configuration
 {
-    int NumSessions = 0; // as read, negative allowed; a save writes sessions.size()
+    int NumSessions = 0; // as read, negative allowed; a save writes the sessions it holds
     MainWindowPlacement placement;
     GlobalOptions options;
     QList<SessionConfig> sessions; // Session1, Session2, ... in order
+    SurplusSessions surplus;
     QHash<int, QString> ports; // [Ports] COMn=device, n from 1 to 256
-    QString virtualPortFolder; // empty: the default folder
+    DeviceSettings devices;
+    // Write devices into the file (a save into a file other than the one loaded).
+    bool writeDevices = false;
 };
 
 namespace ConfigurationKeys {
@@ -46,10 +69,10 @@ inline const QString kPortsSection = QStringLiteral("Ports");
 QString sessionSection(int number); // "Session" + number
 } // namespace ConfigurationKeys
 
-// A file may claim any NumSessions; at most this many session sections are
-// read, so a damaged or hostile value cannot make the load take unbounded
-// time or memory (each session is a window). NumSessions itself is passed
-// on as read.
+// A file may claim any NumSessions; at most this many sessions are opened,
+// so a damaged or hostile value cannot make the load take unbounded time or
+// memory (each session is a window). The sections beyond are kept as
+// surplus and saved again behind the open sessions.
 constexpr int kMaxSessionsRead = 256;
 
 // Reads every key with the defaults of a load, which differ from a new
@@ -64,11 +87,12 @@ constexpr int kMaxSessionsRead = 256;
 Configuration readConfiguration(const IniProfile &profile);
 
 // Writes the global section and one section per entry of config.sessions,
-// in the order the program has always written them, and NumSessions as the
-// number of sessions. With writePlacement false (main window minimized) the
-// four geometry keys keep their old values; WindowState is always written.
-// Nothing is removed: sections of further sessions, [Ports],
-// VirtualPortFolder and unknown keys stay as they are.
+// in the order the program has always written them, then the surplus
+// sessions numbered on from there; NumSessions counts both. With
+// writePlacement false (main window minimized) the four geometry keys keep
+// their old values; WindowState is always written. [Ports] and
+// VirtualPortFolder are written only with config.writeDevices. Sections of
+// sessions past NumSessions and unknown keys stay as they are.
 void writeConfiguration(IniProfile &profile, const Configuration &config, bool writePlacement);
 
 // The numeric value of a timeout text as it is saved: its leading number,
