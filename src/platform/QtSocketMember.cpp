@@ -70,14 +70,9 @@ QtSocketMember::~QtSocketMember()
     releaseTransport();
 }
 
-void QtSocketMember::setProtocol(int protocol)
+void QtSocketMember::setProtocol(Protocol protocol)
 {
-    m_protocol = protocol == Udp ? Udp : Tcp;
-}
-
-int QtSocketMember::protocol() const
-{
-    return m_protocol;
+    m_protocol = protocol;
 }
 
 void QtSocketMember::setRemoteHost(const QString &host)
@@ -127,7 +122,7 @@ QString QtSocketMember::remoteHostIP() const
     return m_peerAddress;
 }
 
-int QtSocketMember::state() const
+SocketMember::State QtSocketMember::state() const
 {
     return m_state;
 }
@@ -149,7 +144,7 @@ bool QtSocketMember::bind(int localPort, const QString &localAddress)
                     QStringLiteral("Local port %1 is out of range (0-65535)").arg(localPort));
     if (isBusy())
         return fail(SocketErrorNumber::kAlreadyConnected,
-                    QStringLiteral("Cannot bind: the socket is in use (state %1)").arg(m_state));
+                    QStringLiteral("Cannot bind: the socket is in use (state %1)").arg(int(m_state)));
     const QString addressText = localAddress.trimmed();
     QHostAddress address(QHostAddress::AnyIPv4);
     if (!addressText.isEmpty() && !address.setAddress(addressText))
@@ -197,7 +192,7 @@ bool QtSocketMember::listen()
         return false;
     if (!m_server)
         return fail(SocketErrorNumber::kInvalidArgument,
-                    QStringLiteral("Cannot listen: the socket is in use (state %1)").arg(m_state));
+                    QStringLiteral("Cannot listen: the socket is in use (state %1)").arg(int(m_state)));
     m_server->setAccepting(true);
     m_state = StateListening;
     return true;
@@ -218,7 +213,7 @@ bool QtSocketMember::connectToRemote()
                     QStringLiteral("A connection to %1 is already being made").arg(target));
     if (isBusy())
         return fail(SocketErrorNumber::kAlreadyConnected,
-                    QStringLiteral("Cannot connect: the socket is in use (state %1)").arg(m_state));
+                    QStringLiteral("Cannot connect: the socket is in use (state %1)").arg(int(m_state)));
     if (host.isEmpty())
         return fail(ErrHostNotFound, QStringLiteral("No remote host given"));
     if (!isValidPort(m_remotePort))
@@ -302,7 +297,7 @@ bool QtSocketMember::accept(qintptr requestId)
                     QStringLiteral("A UDP socket cannot accept a connection"));
     if (isBusy())
         return fail(SocketErrorNumber::kAlreadyConnected,
-                    QStringLiteral("Cannot accept: the socket is in use (state %1)").arg(m_state));
+                    QStringLiteral("Cannot accept: the socket is in use (state %1)").arg(int(m_state)));
     if (!pendingRequests().remove(requestId))
         return fail(SocketErrorNumber::kInvalidArgument,
                     QStringLiteral("No connection request %1 is waiting").arg(requestId));

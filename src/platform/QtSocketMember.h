@@ -58,8 +58,7 @@ public:
     explicit QtSocketMember(int index, QObject *parent = nullptr);
     ~QtSocketMember() override;
 
-    void setProtocol(int protocol) override;
-    int protocol() const override;
+    void setProtocol(Protocol protocol) override;
     void setRemoteHost(const QString &host) override;
     QString remoteHost() const override;
     void setRemotePort(int port) override;
@@ -68,7 +67,7 @@ public:
     int localPort() const override;
     QString localIP() const override;
     QString remoteHostIP() const override;
-    int state() const override;
+    State state() const override;
     bool isHalfClosed() const override;
 
     bool bind(int localPort, const QString &localAddress = {}) override;
@@ -84,8 +83,9 @@ public:
     void close() override;
     void abort() override;
 
-    int lastError() const override;
     QString errorString() const override;
+    // The error number of the last failure (see ErrorNumber).
+    int lastError() const;
 
 private:
     void startConnecting(const QList<QHostAddress> &addresses);
@@ -116,11 +116,11 @@ private:
     void reportError(const SocketFailure &failure);
     bool isBusy() const;
 
-    int m_protocol = Tcp;
+    Protocol m_protocol = Tcp;
     QString m_remoteHost;
     int m_remotePort = 0;
     int m_localPort = 0;
-    int m_state = StateClosed;
+    State m_state = StateClosed;
     int m_lastError = 0;
     QString m_errorString;
     qint64 m_readBufferSize = 0;

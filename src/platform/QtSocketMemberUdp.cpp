@@ -47,7 +47,7 @@ bool QtSocketMember::ensureUdpSocket()
     if (isBusy())
         return fail(SocketErrorNumber::kInvalidArgument,
                     QStringLiteral("Cannot send a datagram: the socket is in use (state %1)")
-                        .arg(m_state));
+                        .arg(int(m_state)));
     return bind(0);
 }
 

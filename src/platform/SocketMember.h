@@ -5,14 +5,14 @@
 #include <QString>
 
 // One member of a session's socket array: a TCP client, a TCP server's
-// listening socket, an accepted connection, or a UDP endpoint.
-// States and error numbers follow the classic socket-control conventions
-// that the session logic compares against.
+// listening socket, an accepted connection, or a UDP endpoint. The session
+// drives it only through these operations. Error numbers follow the classic
+// socket-control numbering that the status lines and the error log show.
 class SocketMember : public QObject
 {
     Q_OBJECT
 public:
-    enum Protocol { Tcp = 0, Udp = 1 };
+    enum Protocol { Tcp, Udp };
     enum State {
         StateClosed = 0, StateOpen = 1, StateListening = 2, StatePending = 3,
         StateResolvingHost = 4, StateHostResolved = 5, StateConnecting = 6,
@@ -32,8 +32,7 @@ public:
 
     int index() const { return m_index; }
 
-    virtual void setProtocol(int protocol) = 0;
-    virtual int protocol() const = 0;
+    virtual void setProtocol(Protocol protocol) = 0;
     virtual void setRemoteHost(const QString &host) = 0;
     virtual QString remoteHost() const = 0;
     virtual void setRemotePort(int port) = 0;
@@ -44,13 +43,13 @@ public:
     virtual QString localIP() const = 0;
     // Dotted address of the connected peer (or of the last datagram's sender).
     virtual QString remoteHostIP() const = 0;
-    virtual int state() const = 0;
+    virtual State state() const = 0;
     // The peer has shut down its sending side but still receives: the
     // member stays connected and sends until the connection ends.
     virtual bool isHalfClosed() const = 0;
 
     // Bind / Connect / Listen return false on an immediate failure, with
-    // lastError()/errorString() describing it; Connect's later outcome comes
+    // errorString() describing it; Connect's later outcome comes
     // as connected() or errorOccurred().
     virtual bool bind(int localPort, const QString &localAddress = {}) = 0;
     virtual bool connectToRemote() = 0;
@@ -76,7 +75,6 @@ public:
     // closed() signal.
     virtual void abort() = 0;
 
-    virtual int lastError() const = 0;
     virtual QString errorString() const = 0;
 
 Q_SIGNALS:

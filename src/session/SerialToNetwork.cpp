@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kNetworkCaption = 5091;
 
 qint32 packetSize()
 {
@@ -59,7 +58,7 @@ void SessionEngine::sendBlock(SocketMember *member, const QByteArray &block)
     // The block is lost for this peer: say so rather than drop it silently.
     // A send that finds the peer gone is told by the close that follows.
     if (!member->sendData(block) && member->state() != SocketMember::StateClosing)
-        setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5099, member->errorString()));
+        setStatus(NetworkLine, LineState::Failed, member->errorString());
 }
 
 void SessionEngine::SendToClients(const QByteArray &block)

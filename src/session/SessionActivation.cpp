@@ -13,8 +13,6 @@
 namespace {
 
 constexpr int kSerialQueueSize = 8192;
-constexpr int kComCaption = 5090;
-constexpr int kNetworkCaption = 5091;
 
 // Flow-control entry -> handshaking value, and whether the flow-control flag
 // is set (Opto-RS is hardware handshaking with the flag cleared).
@@ -29,14 +27,6 @@ QString listEntry(const QStringList &entries, int index)
 }
 
 } // namespace
-
-QString SessionEngine::composeStatus(int captionId, int stateId, const QString &detail) const
-{
-    QString text = LoadResString(captionId) + u' ' + LoadResString(stateId);
-    if (!detail.isEmpty())
-        text += u' ' + detail;
-    return text;
-}
 
 int SessionEngine::portNumberValue() const
 {
@@ -61,13 +51,13 @@ void SessionEngine::deactivate()
         if (!m_virtualPort->removePort()) {
             // The port is still there: the session stays active so that the
             // next press tries again.
-            setStatusLine(ComLine, LoadResString(5084));
+            setStatus(ComLine, LineState::VirtualNotClosed);
             return;
         }
-        setStatusLine(ComLine, LoadResString(5085));
+        setStatus(ComLine, LineState::VirtualClosed);
     } else {
         m_serialPort->close();
-        setStatusLine(ComLine, composeStatus(kComCaption, 5100));
+        setStatus(ComLine, LineState::Closed);
     }
     for (int i = 0; i <= m_record.MaxSocketIndex && i < socketCount(); ++i) {
         socket(i)->close();
@@ -75,7 +65,7 @@ void SessionEngine::deactivate()
     }
     m_record.ClientCount = 0;
     socket(0)->setProtocol(SocketMember::Tcp);
-    setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5100));
+    setStatus(NetworkLine, LineState::Closed);
     setSettingsLocked(false);
     setActivity(Activity::Inactive);
 }
@@ -84,25 +74,25 @@ void SessionEngine::activate()
 {
     // Only a client has a remote host; a server's field is hidden and unused.
     if (configuredRole() == Role::Client && m_settings.IPAddress.isEmpty()) {
-        setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5088));
+        setStatus(NetworkLine, LineState::InvalidAddress);
         return;
     }
     const double port = leadingNumber(m_settings.PortNumber);
     if (port < 0 || port > 65535) {
-        setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5089));
+        setStatus(NetworkLine, LineState::InvalidPort);
         return;
     }
     m_record.ComPortNumber = m_settings.Connector;
     if (m_record.ComPortNumber == 0) {
         if (m_settings.SessionDescription.isEmpty())
             setCaption(LoadResString(5119) + QStringLiteral(" - ") + LoadResString(5120));
-        setStatusLine(ComLine, LoadResString(kComCaption));
-        setStatusLine(NetworkLine, LoadResString(kNetworkCaption));
+        setStatus(ComLine, LineState::Idle);
+        setStatus(NetworkLine, LineState::Idle);
         return;
     }
     if (m_record.ComPortNumber < 0 || m_record.ComPortNumber >= SessionLists::kConnectorCount) {
-        setStatusLine(ComLine, composeStatus(kComCaption, 5095)
-                                   + QStringLiteral(" (\"%1\" names no connector)").arg(m_settings.ConnectorText));
+        setStatus(ComLine, LineState::PortNotAvailable,
+                  QStringLiteral("(\"%1\" names no connector)").arg(m_settings.ConnectorText));
         return;
     }
 
@@ -110,15 +100,15 @@ void SessionEngine::activate()
     if (m_settings.CreateVirtualPort == 1) {
         m_virtualPort->removePort();
         if (!m_virtualPort->createPort(portName)) {
-            QString text = LoadResString(5092) + u' ' + portName;
+            QString detail = portName;
             if (!m_virtualPort->errorString().isEmpty())
-                text += QStringLiteral(" (%1)").arg(m_virtualPort->errorString());
-            setStatusLine(ComLine, text);
+                detail += QStringLiteral(" (%1)").arg(m_virtualPort->errorString());
+            setStatus(ComLine, LineState::VirtualNotCreated, detail);
             return;
         }
         m_virtualPort->setStrictBaudrate(true);
         m_virtualPort->setSignalEvents(true);
-        setStatusLine(ComLine, LoadResString(5093) + u' ' + portName + u' ' + LoadResString(5094));
+        setStatus(ComLine, LineState::VirtualCreated, portName);
         if (!sizeBuffers()) {
             m_virtualPort->removePort();
             return;
@@ -137,7 +127,7 @@ void SessionEngine::activate()
 
     const int portValue = portNumberValue();
     if (configuredRole() == Role::Client) {
-        m_record.TCPOption = 0;
+        m_record.runningRole = Role::Client;
         member->setRemoteHost(m_settings.IPAddress);
         member->setRemotePort(portValue);
         const bool waitForVirtualOpen = m_settings.CreateVirtualPort == 1 && m_record.ConnectOnVirtualOpen != 0;
@@ -145,7 +135,7 @@ void SessionEngine::activate()
             if (m_record.UseUDP)
                 member->bind(portValue);
         } else {
-            setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5097));
+            setStatus(NetworkLine, LineState::Connecting);
             if (m_record.UseUDP) {
                 member->bind(portValue);
             } else if (!member->connectToRemote()) {
@@ -154,7 +144,7 @@ void SessionEngine::activate()
             }
         }
     } else {
-        m_record.TCPOption = 1;
+        m_record.runningRole = Role::Server;
         // A server answers whoever sent last, never the client role's host.
         member->setRemoteHost(QString());
         member->setLocalPort(portValue);
@@ -165,7 +155,7 @@ void SessionEngine::activate()
             failSocketStart(member->errorString());
             return;
         }
-        setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5098));
+        setStatus(NetworkLine, LineState::Listening);
     }
 
     if (m_settings.SessionDescription.isEmpty())
@@ -192,11 +182,11 @@ bool SessionEngine::openPhysicalPort()
         // reason follows in parentheses.
         const QString reason = m_serialPort->errorString();
         m_serialPort->close();
-        setStatusLine(ComLine, composeStatus(kComCaption, 5095)
-                                   + (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        setStatus(ComLine, LineState::PortNotAvailable,
+                  reason.isEmpty() ? QString() : QStringLiteral("(%1)").arg(reason));
         return false;
     }
-    setStatusLine(ComLine, composeStatus(kComCaption, 5096));
+    setStatus(ComLine, LineState::Open);
     return true;
 }
 
@@ -223,7 +213,7 @@ bool SessionEngine::sizeBuffers()
 void SessionEngine::failSerialOpen(const QString &description)
 {
     m_serialPort->close();
-    setStatusLine(ComLine, composeStatus(kComCaption, 5099, description));
+    setStatus(ComLine, LineState::Failed, description);
 }
 
 void SessionEngine::failSocketStart(const QString &description)
@@ -232,16 +222,16 @@ void SessionEngine::failSocketStart(const QString &description)
     member->close();
     member->setRemoteHost(QString());
     member->setRemotePort(0);
-    setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5099, description));
+    setStatus(NetworkLine, LineState::Failed, description);
     closeSerialSide();
 }
 
 void SessionEngine::closeSerialSide()
 {
     if (m_settings.CreateVirtualPort == 1) {
-        setStatusLine(ComLine, LoadResString(m_virtualPort->removePort() ? 5085 : 5084));
+        setStatus(ComLine, m_virtualPort->removePort() ? LineState::VirtualClosed : LineState::VirtualNotClosed);
         return;
     }
     m_serialPort->close();
-    setStatusLine(ComLine, composeStatus(kComCaption, 5100));
+    setStatus(ComLine, LineState::Closed);
 }

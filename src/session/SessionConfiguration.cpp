@@ -21,9 +21,6 @@ void takeIndex(int &setting, int index, qsizetype count)
 void SessionEngine::takeLocalAddress()
 {
     m_record.LocalIPAddress = socket(0)->localIP();
-    // Without an address of its own the machine cannot serve.
-    if (m_record.LocalIPAddress.isEmpty())
-        m_record.TCPOption = 0;
     m_settings.LocalIP = m_record.LocalIPAddress;
 }
 

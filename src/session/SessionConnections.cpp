@@ -2,12 +2,10 @@
 // a growing socket array, closes and socket errors.
 #include "SessionEngine.h"
 
-#include "localisation/ResourceStrings.h"
 #include "platform/SocketMember.h"
 
 namespace {
 
-constexpr int kNetworkCaption = 5091;
 // The one error number above 10000 that leaves the connection alone.
 constexpr int kHarmlessErrorNumber = 40017;
 // How much an accepted connection reads ahead of the session; the rest
@@ -46,14 +44,14 @@ void SessionEngine::ConnectAttempt()
     SocketMember *member = socket(0);
     member->setRemoteHost(m_settings.IPAddress);
     member->setRemotePort(portNumberValue());
-    setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5097));
+    setStatus(NetworkLine, LineState::Connecting);
     if (member->connectToRemote())
         return;
     const QString description = member->errorString();
     member->close();
     member->setRemoteHost(QString());
     member->setRemotePort(0);
-    setStatusLine(NetworkLine, LoadResString(5083) + description);
+    setStatus(NetworkLine, LineState::Broken, description);
     LogErrors(description);
 }
 
@@ -61,16 +59,15 @@ void SessionEngine::handleConnect(int index)
 {
     noteNewConnection(index);
     m_timer1.stop();
-    setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5109));
+    setStatus(NetworkLine, LineState::Connected);
 }
 
 void SessionEngine::showClientCount()
 {
     if (m_record.ClientCount != 0)
-        setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5109)
-                                       + QStringLiteral(" (%1)").arg(m_record.ClientCount));
+        setStatus(NetworkLine, LineState::Connected, QStringLiteral("(%1)").arg(m_record.ClientCount));
     else
-        setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5098));
+        setStatus(NetworkLine, LineState::Listening);
 }
 
 void SessionEngine::ConnectionRequest(int, qintptr requestId)
@@ -158,7 +155,7 @@ void SessionEngine::handleClose(int index)
     if (isServer()) {
         showClientCount();
     } else {
-        setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5100));
+        setStatus(NetworkLine, LineState::Closed);
         m_timer1.start();
     }
     m_closingNow = false;
@@ -175,7 +172,7 @@ void SessionEngine::dropClientNotReading(int index)
 
 void SessionEngine::handleSocketError(int index, int number, const QString &description)
 {
-    setStatusLine(NetworkLine, LoadResString(kNetworkCaption) + u' ' + LoadResString(5103));
+    setStatus(NetworkLine, LineState::ErrorReported);
     LogErrors(description);
     const int code = number & 0xFFFF;
     if (code > 10000 && code != kHarmlessErrorNumber)

@@ -14,8 +14,8 @@ SessionEngine::SessionEngine(SessionPlatform platform, QObject *parent)
     m_virtualPort = m_platform.makeVirtualPort(this);
     createSocketMember(0);
     wirePlatform();
-    m_statusLines[ComLine] = LoadResString(5090);
-    m_statusLines[NetworkLine] = LoadResString(5091);
+    m_statusLines[ComLine] = SessionStatus::text(ComLine, LineState::Idle);
+    m_statusLines[NetworkLine] = SessionStatus::text(NetworkLine, LineState::Idle);
     m_caption = LoadResString(5119) + QStringLiteral(" - ") + LoadResString(5120);
     m_commandTopic = SessionLists::connectorName(0);
     takeLocalAddress();
@@ -29,7 +29,7 @@ void SessionEngine::wirePlatform()
     connect(m_serialPort, &SerialPortControl::deviceLost, this, [this](const QString &description) {
         // The device went away under an active session: say so; the session
         // stays active and reopens the device on the next activation.
-        setStatusLine(ComLine, LoadResString(5082) + description);
+        setStatus(ComLine, LineState::Broken, description);
     });
     // Refill the transmit queue as soon as the device takes bytes, not only
     // on the next tick, so a fast line is not held to one queue per tick.
@@ -51,7 +51,7 @@ void SessionEngine::LogErrors(const QString &message)
     const SocketMember *first = socket(0);
     ErrorLogContext context;
     context.LocalIPAddress = m_record.LocalIPAddress;
-    context.TCPOption = m_record.TCPOption;
+    context.TCPOption = isServer() ? 1 : 0;
     context.RemoteHost = first->remoteHost();
     context.RemotePort = first->remotePort();
     context.LocalPort = first->localPort();
@@ -66,11 +66,11 @@ void SessionEngine::VirtualOpenClose(bool opened)
         return;
     SocketMember *member = socket(0);
     if (opened) {
-        setStatusLine(NetworkLine, LoadResString(5091) + u' ' + LoadResString(5097));
+        setStatus(NetworkLine, LineState::Connecting);
         if (member->state() != SocketMember::StateConnected)
             member->connectToRemote();
     } else {
-        setStatusLine(NetworkLine, LoadResString(5091) + u' ' + LoadResString(5100));
+        setStatus(NetworkLine, LineState::Closed);
         if (member->state() == SocketMember::StateConnected)
             member->close();
     }
@@ -92,8 +92,10 @@ SocketMember *SessionEngine::createSocketMember(int index)
     return m_sockets[size_t(index)];
 }
 
-void SessionEngine::setStatusLine(StatusLine line, const QString &text)
+void SessionEngine::setStatus(StatusLine line, LineState state, const QString &detail)
 {
+    m_lineStates[line] = state;
+    const QString text = SessionStatus::text(line, state, detail);
     if (m_statusLines[line] == text)
         return;
     m_statusLines[line] = text;

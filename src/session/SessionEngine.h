@@ -3,6 +3,7 @@
 #include "SessionBuffer.h"
 #include "SessionPlatform.h"
 #include "SessionRecord.h"
+#include "SessionStatus.h"
 #include "config/SessionSettings.h"
 
 #include <QHash>
@@ -26,7 +27,10 @@ class SessionEngine : public QObject
 {
     Q_OBJECT
 public:
-    enum StatusLine { ComLine = 0, NetworkLine = 1 };
+    using StatusLine = SessionStatus::Line;
+    using LineState = SessionStatus::State;
+    static constexpr StatusLine ComLine = SessionStatus::ComLine;
+    static constexpr StatusLine NetworkLine = SessionStatus::NetworkLine;
 
     explicit SessionEngine(SessionPlatform platform, QObject *parent = nullptr);
     ~SessionEngine() override;
@@ -46,9 +50,10 @@ public:
     SocketMember *createSocketMember(int index);
 
     QString statusLine(StatusLine line) const { return m_statusLines[line]; }
+    LineState lineState(StatusLine line) const { return m_lineStates[line]; }
     // Changes a status line; statusLineChanged is raised only when the text
     // really changes, so every visible change is reported exactly once.
-    void setStatusLine(StatusLine line, const QString &text);
+    void setStatus(StatusLine line, LineState state, const QString &detail = {});
 
     QString caption() const { return m_caption; }
     void setCaption(const QString &caption);
@@ -57,7 +62,7 @@ public:
     void setCommandTopic(const QString &topic);
 
     enum class Activity { Inactive, Active };
-    enum class Role { Client, Server };
+    using Role = SessionRole;
     // The role the settings ask for; the running role is fixed at activation.
     Role configuredRole() const { return m_settings.TCPOption == 0 ? Role::Client : Role::Server; }
     Activity activity() const { return m_activity; }
@@ -149,7 +154,6 @@ private:
     void failSocketStart(const QString &description);
     void closeSerialSide();
     bool sizeBuffers();
-    QString composeStatus(int captionId, int stateId, const QString &detail = {}) const;
 
     // Serial to network.
     void SerialReceive();
@@ -184,7 +188,7 @@ private:
     void dropClientNotReading(int index);
     void wireSocket(SocketMember *member);
     bool anyConnected() const;
-    bool isServer() const { return m_record.TCPOption == 1; }
+    bool isServer() const { return m_record.runningRole == Role::Server; }
     ClientRouting serialRouting() const { return routingOption<ClientRouting>(m_record.ServerSerialOptions); }
     ClientRouting networkRouting() const { return routingOption<ClientRouting>(m_record.ServerTCPOptions); }
     ClientDirection clientDirection() const { return routingOption<ClientDirection>(m_record.ClientOptions); }
@@ -204,6 +208,7 @@ private:
     VirtualPortControl *m_virtualPort = nullptr;
     std::vector<SocketMember *> m_sockets;
     QString m_statusLines[2];
+    LineState m_lineStates[2] = { LineState::Idle, LineState::Idle };
     QString m_caption;
     QString m_commandTopic;
     Activity m_activity = Activity::Inactive;

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// Whether a session connects out (client) or listens (server).
+enum class SessionRole { Client, Server };
+
 // Which clients of a server session a direction serves: all of them, none
 // (the data is dropped on purpose), or only the first connected one.
 enum class ClientRouting { AllClients = 0, Ignore = 1, FirstClient = 2 };
@@ -20,7 +23,7 @@ Option routingOption(int stored)
 struct SessionRecord
 {
     bool UseUDP = false;
-    int TCPOption = 0; // 0 client, 1 server
+    SessionRole runningRole = SessionRole::Client; // fixed at activation
     QString UserPrompt;
     QString UserPromptResponse;
     QString PasswordPrompt;

@@ -216,8 +216,8 @@ TEST_F(SessionWindowTest, SetWindowNameKeepsTheCaptionOnEmptyOrCancel)
 TEST_F(SessionWindowTest, StatusLinesAndLockFollowTheEngine)
 {
     QSignalSpy changes(&engine, &SessionEngine::statusLineChanged);
-    engine.setStatusLine(SessionEngine::NetworkLine, QStringLiteral("TCP/IP Status: Listening..."));
-    engine.setStatusLine(SessionEngine::NetworkLine, QStringLiteral("TCP/IP Status: Listening..."));
+    engine.setStatus(SessionEngine::NetworkLine, SessionEngine::LineState::Listening);
+    engine.setStatus(SessionEngine::NetworkLine, SessionEngine::LineState::Listening);
     EXPECT_EQ(label("StatusBar1_1"), QStringLiteral("TCP/IP Status: Listening..."));
     EXPECT_EQ(changes.count(), 1) << "an unchanged text is no change";
 
