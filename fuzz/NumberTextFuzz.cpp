@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "dialogs/PacketSizeText.h"
-#include "session/NumberText.h"
+#include "localisation/NumberText.h"
 
 #include <cmath>
 
@@ -17,10 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                       "packet size within its bounds");
         const double number = leadingNumber(text);
         fuzz::require(!std::isnan(number), "leadingNumber is never NaN");
-        const int id = leadingPositiveId(text);
-        fuzz::require(id >= 0, "leadingPositiveId is never negative");
-        // Only the whole part counts: "3.7" is id 3.
-        fuzz::require(id == 0 || id == int(number), "leadingPositiveId agrees with leadingNumber");
+        const LeadingNumber scanned = scanLeadingNumber(text);
+        fuzz::require(scanned.hasDigits() || (number == 0 && leadingInteger(text) == 0),
+                      "no digits read as zero");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ConfigurationFile.h"
 
 #include "ProgramFolder.h"
+#include "localisation/NumberText.h"
 
 #include <QRegularExpression>
 
@@ -157,11 +158,6 @@ void writeSurplus(IniProfile &profile, qint64 openSessions, const SurplusSession
         profile.pasteSection(QStringLiteral("Session%1").arg(openSessions + it.key()), it.value());
 }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
 } // namespace
 
 QString ConfigurationKeys::sessionSection(int number)
@@ -244,25 +240,10 @@ void writeConfiguration(IniProfile &profile, const Configuration &config, bool w
 
 QString numericText(const QString &text)
 {
-    qsizetype at = 0;
-    while (at < text.size() && text[at].isSpace())
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == QLatin1Char('-') || text[at] == QLatin1Char('+'))) {
-        negative = text[at] == QLatin1Char('-');
-        ++at;
-    }
-    const qsizetype wholeStart = at;
-    while (at < text.size() && isAsciiDigit(text[at]))
-        ++at;
-    QString whole = text.mid(wholeStart, at - wholeStart);
-    QString fraction;
-    if (at < text.size() && text[at] == QLatin1Char('.')) {
-        const qsizetype fractionStart = ++at;
-        while (at < text.size() && isAsciiDigit(text[at]))
-            ++at;
-        fraction = text.mid(fractionStart, at - fractionStart);
-    }
+    const LeadingNumber number = scanLeadingNumber(text);
+    const bool negative = number.negative;
+    QString whole = number.whole.toString();
+    QString fraction = number.fraction.toString();
 
     // The value, not the spelling: no leading zeros, no trailing zeros in
     // the fraction, no sign on zero.

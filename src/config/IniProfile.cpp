@@ -1,6 +1,7 @@
 #include "IniProfile.h"
 
 #include "LegacyText.h"
+#include "localisation/NumberText.h"
 #include "platform/FileReplace.h"
 
 #include <QFile>
@@ -43,30 +44,6 @@ qsizetype keyEquals(QStringView line)
     if (equals < 0 || line.left(equals).trimmed().isEmpty())
         return -1;
     return equals;
-}
-
-int leadingNumber(QStringView text)
-{
-    qsizetype at = 0;
-    while (at < text.size() && text[at].isSpace())
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == QLatin1Char('-') || text[at] == QLatin1Char('+'))) {
-        negative = text[at] == QLatin1Char('-');
-        ++at;
-    }
-    // Saturates instead of wrapping, so "99999999999" stays a large number.
-    constexpr qint64 kLimit = qint64(std::numeric_limits<int>::max()) + 1;
-    qint64 magnitude = 0;
-    for (; at < text.size(); ++at) {
-        const char16_t c = text[at].unicode();
-        if (c < u'0' || c > u'9')
-            break;
-        magnitude = std::min(kLimit, magnitude * 10 + (c - u'0'));
-    }
-    const qint64 value = negative ? -magnitude : magnitude;
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
-                                  std::numeric_limits<int>::max()));
 }
 
 QString cutText(QString text)
@@ -275,7 +252,7 @@ int IniProfile::readInt(const QString &section, const QString &key, int defaultV
     const QString value = cutText(valueOf(*line));
     if (value.isEmpty())
         return defaultValue;
-    return leadingNumber(value);
+    return leadingInteger(value);
 }
 
 QString IniProfile::readString(const QString &section, const QString &key,

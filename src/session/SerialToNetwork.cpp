@@ -3,7 +3,7 @@
 // transmit time-out flush.
 #include "SessionEngine.h"
 
-#include "NumberText.h"
+#include "localisation/NumberText.h"
 #include "config/GlobalOptions.h"
 #include "platform/SerialPortControl.h"
 #include "platform/SocketMember.h"

@@ -2,7 +2,7 @@
 // sizing the buffers and locking the settings while it runs.
 #include "SessionEngine.h"
 
-#include "NumberText.h"
+#include "localisation/NumberText.h"
 #include "localisation/ResourceStrings.h"
 #include "platform/SerialPortControl.h"
 #include "platform/SocketMember.h"

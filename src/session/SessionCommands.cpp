@@ -2,7 +2,7 @@
 // [ACTIVATE], [DEACTIVATE] and [COMSETTINGS=baud,parity,databits,stopbits].
 #include "SessionEngine.h"
 
-#include "NumberText.h"
+#include "localisation/NumberText.h"
 #include "platform/SerialPortControl.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "localisation/ResourceStrings.h"
 #include "platform/LocalAddresses.h"
 #include "platform/SocketMember.h"
-#include "session/NumberText.h"
+#include "localisation/NumberText.h"
 #include "session/SessionEngine.h"
 #include "viewsupport/ApplyResourceStrings.h"
 #include "viewsupport/UserDialogs.h"

@@ -1,5 +1,6 @@
 #include "ApplyResourceStrings.h"
 
+#include "localisation/NumberText.h"
 #include "localisation/ResourceStrings.h"
 
 #include <QAbstractButton>
@@ -48,24 +49,6 @@ int clampedDecimal(QStringView digits)
     for (QChar c : digits)
         value = std::min(value * 10 + (c.unicode() - u'0'), kBeyondAnyId);
     return value;
-}
-
-// The number a text starts with, blanks skipped, sign allowed; 0 for none.
-int leadingNumber(const QString &text)
-{
-    qsizetype pos = 0;
-    while (pos < text.size() && text.at(pos).isSpace())
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text.at(pos) == u'+' || text.at(pos) == u'-')) {
-        negative = text.at(pos) == u'-';
-        ++pos;
-    }
-    const qsizetype start = pos;
-    while (pos < text.size() && isAsciiDigit(text.at(pos)))
-        ++pos;
-    const int value = clampedDecimal(QStringView(text).sliced(start, pos - start));
-    return negative ? -value : value;
 }
 
 // The number when the trimmed text is nothing but decimal digits; 0 otherwise.
@@ -191,7 +174,7 @@ private:
 
     void localiseLabel(QLabel *label)
     {
-        const int id = leadingNumber(tagOf(label));
+        const int id = leadingInteger(tagOf(label));
         if (id <= 0)
             return;
         giveFont(label);
@@ -207,7 +190,7 @@ private:
             if (m_doneActions.contains(action))
                 continue;
             m_doneActions.insert(action);
-            if (const std::optional<QString> text = resourceText(leadingNumber(action->text())))
+            if (const std::optional<QString> text = resourceText(leadingInteger(action->text())))
                 action->setText(*text);
             if (QMenu *submenu = action->menu())
                 localiseMenuActions(submenu->actions());
@@ -256,12 +239,12 @@ private:
 
     void localiseOtherControl(QWidget *widget)
     {
-        if (const int id = leadingNumber(tagOf(widget)); id > 0) {
+        if (const int id = leadingInteger(tagOf(widget)); id > 0) {
             giveFont(widget);
             if (const std::optional<QString> caption = resourceText(id))
                 setCaption(widget, *caption);
         }
-        if (const std::optional<QString> tip = resourceText(leadingNumber(widget->toolTip())))
+        if (const std::optional<QString> tip = resourceText(leadingInteger(widget->toolTip())))
             widget->setToolTip(*tip);
     }
 
