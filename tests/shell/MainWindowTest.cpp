@@ -1,14 +1,10 @@
 #include "config/GlobalOptions.h"
 #include "config/ProgramFolder.h"
-#include "session/SessionEngine.h"
 #include "shell/SessionWindow.h"
 #include "viewsupport/UserDialogs.h"
-#include "session/SessionManager.h"
 #include "shell/MainWindow.h"
-#include "support/Wait.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -100,36 +96,6 @@ TEST_F(MainWindowTest, SaveAsksForAFileUntilOneIsChosen)
     EXPECT_EQ(fileRequests.size(), 2) << "a chosen file is saved without asking";
 }
 
-TEST_F(MainWindowTest, LoadsSessionsAndActivatesOnlyThoseMarkedAtStartUp)
-{
-    writeFile(QStringLiteral("default.vlk"),
-              "; plant floor\n[Velloca]\nNumSessions=3\nLogErrors=0\n"
-              "[Session1]\nConnector=0\nIPAddress=x\nPortNumber=0\nAutoActivate=1\nSessionDescription=Scale\n"
-              "[Session2]\nBaudRate=99\nTCPOption=5\nAutoActivate=2\n"
-              "[Session3]\nConnector=0\nIPAddress=y\nAutoActivate=1\n");
-    MainWindow window { QString() };
-    window.runStartUpNow();
-    const QList<SessionWindow *> sessions = window.sessionWindows();
-    ASSERT_EQ(sessions.size(), 3);
-    EXPECT_EQ(sessions[0]->windowTitle(), QStringLiteral("Scale"));
-    // A list index the list does not have leaves the new window's choice.
-    EXPECT_EQ(sessions[1]->findChild<QComboBox *>(QStringLiteral("Combo1_0"))->currentIndex(), 6);
-    EXPECT_EQ(sessions[1]->engine()->settings().TCPOption, 1);
-    // Connector "None" refuses activation, which shows up on the status lines.
-    EXPECT_EQ(sessions[0]->engine()->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status:"));
-    EXPECT_EQ(sessions[1]->engine()->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status:"));
-    EXPECT_EQ(sessions[2]->engine()->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status:"));
-    EXPECT_EQ(sessions[1]->engine()->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status:"))
-        << "AutoActivate 2 does not activate";
-    EXPECT_EQ(sessions[2]->engine()->caption(), QStringLiteral("New - RS232 to TCP/IP"));
-
-    window.close();
-    const QByteArray saved = readFile(QStringLiteral("default.vlk"));
-    EXPECT_TRUE(saved.startsWith("; plant floor")) << "comments are kept";
-    EXPECT_TRUE(saved.contains("TCPOption=1"));
-    EXPECT_TRUE(saved.contains("SessionDescription=Scale"));
-}
-
 TEST_F(MainWindowTest, OpenLoadsTheChosenFileButExitSavesTheDefaultFile)
 {
     writeFile(QStringLiteral("other.vlk"), "[Velloca]\nNumSessions=2\n[Session1]\nPortNumber=4001\n[Session2]\nPortNumber=4002\n");
@@ -144,21 +110,15 @@ TEST_F(MainWindowTest, OpenLoadsTheChosenFileButExitSavesTheDefaultFile)
     EXPECT_FALSE(readFile(QStringLiteral("other.vlk")).contains("MainLeft"));
 }
 
-TEST_F(MainWindowTest, OpenOfAFileThatCannotBeLoadedChangesNothingAndNewStopsAtTheSessionLimit)
+TEST_F(MainWindowTest, OpenOfAFileThatCannotBeLoadedTellsTheUserAndChangesNothing)
 {
-    writeFile(QStringLiteral("default.vlk"), "[Velloca]\nNumSessions=256\n");
     MainWindow window { QString() };
     window.runStartUpNow();
-    ASSERT_EQ(window.sessionWindows().size(), 256);
-    window.mnuFileNew_Click();
-    EXPECT_EQ(window.sessionWindows().size(), 256);
-    ASSERT_EQ(messages.size(), 1);
-
     nextFile = folder.path(); // a folder is no configuration file
     window.mnuFileOpen_Click();
-    EXPECT_EQ(window.sessionWindows().size(), 256);
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_TRUE(messages[1].contains(folder.path())) << qPrintable(messages[1]);
+    EXPECT_EQ(window.sessionWindows().size(), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(folder.path())) << qPrintable(messages[0]);
     EXPECT_TRUE(window.currentConfigFile().isEmpty());
 }
 
@@ -184,58 +144,6 @@ TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
     window.mnuOpen_Click();
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(window.isMinimized());
-}
-
-TEST_F(MainWindowTest, CommandsReachTheSessionNamedByTheirTopic)
-{
-    writeFile(QStringLiteral("default.vlk"),
-              "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n[Session2]\nConnector=4\n");
-    MainWindow window { QString() };
-    window.runStartUpNow();
-    const QList<SessionWindow *> sessions = window.sessionWindows();
-    ASSERT_EQ(sessions.size(), 2);
-    EXPECT_TRUE(window.executeCommand(QStringLiteral("COM4"), QStringLiteral("[COMSETTINGS=300,N,8,1]")));
-    EXPECT_EQ(sessions[1]->engine()->settings().BaudRate, 1);
-    EXPECT_TRUE(window.executeCommand(QStringLiteral("session1"), QStringLiteral("[COMSETTINGS=600,N,8,1]")));
-    EXPECT_EQ(sessions[0]->engine()->settings().BaudRate, 2);
-    EXPECT_FALSE(window.executeCommand(QStringLiteral("Session3"), QStringLiteral("[COMSETTINGS=600,N,8,1]")));
-    EXPECT_FALSE(window.executeCommand(QStringLiteral("COM9"), QStringLiteral("[ACTIVATE]")));
-    EXPECT_FALSE(window.executeCommand(QStringLiteral("COM3"), QStringLiteral("[APPEXIT]")));
-    EXPECT_FALSE(window.executeCommand(QStringLiteral("System"), QStringLiteral("[ACTIVATE]")));
-
-    // The exit comes on a later tick, after the answer.
-    EXPECT_TRUE(window.executeCommand(QStringLiteral("System"), QStringLiteral(" [appexit] ")));
-    EXPECT_FALSE(window.hasShutDown());
-    ASSERT_TRUE(waitUntil([&] { return window.hasShutDown(); }, 5000));
-    EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).contains("BaudRate=2"));
-}
-
-TEST_F(MainWindowTest, ServiceSwitchesEndTheProgramBeforeAnythingIsLoaded)
-{
-    // A unit folder that cannot exist and no systemctl: every switch fails
-    // without touching the machine.
-    writeFile(QStringLiteral("blocker"), "a file, not a folder");
-    ServicePaths paths;
-    paths.unitFolder = folder.filePath(QStringLiteral("blocker/units"));
-    paths.systemctl = folder.filePath(QStringLiteral("no-systemctl"));
-    for (const char *commandLine : { " -i ", "/U", "-IH" }) {
-        MainWindow window(QString::fromLatin1(commandLine));
-        window.manager()->servicePaths = paths;
-        int status = -1;
-        QObject::connect(&window, &MainWindow::finishedEarly, [&](int s) { status = s; });
-        window.runStartUpNow();
-        EXPECT_EQ(status, 1) << commandLine;
-        EXPECT_FALSE(window.startUpDone());
-        EXPECT_TRUE(window.sessionWindows().isEmpty());
-        window.close();
-        EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).isEmpty()) << "nothing is saved";
-    }
-    // A switch followed by more text is a file name; this one is missing.
-    MainWindow window(QStringLiteral("-I extra"));
-    int status = -1;
-    QObject::connect(&window, &MainWindow::finishedEarly, [&](int s) { status = s; });
-    window.runStartUpNow();
-    EXPECT_EQ(status, 2);
 }
 
 } // namespace

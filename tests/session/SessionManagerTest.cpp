@@ -1,0 +1,140 @@
+#include "config/GlobalOptions.h"
+#include "config/ProgramFolder.h"
+#include "session/SessionEngine.h"
+#include "session/SessionManager.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A manager whose program folder is a temporary one; what it would tell the
+// user is collected.
+class SessionManagerTest : public ::testing::Test
+{
+protected:
+    SessionManagerTest()
+    {
+        setProgramFolderForTesting(folder.path());
+        qputenv("XDG_RUNTIME_DIR", folder.filePath(QStringLiteral("run")).toLocal8Bit());
+        manager.tellUser = [this](const QString &text, bool) { told << text; };
+    }
+    ~SessionManagerTest() override
+    {
+        manager.shutDown();
+        setProgramFolderForTesting(QString());
+        GlobalOptions::global() = GlobalOptions {};
+    }
+
+    void writeFile(const QString &name, const QByteArray &text)
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QByteArray readFile(const QString &name)
+    {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    SessionManager manager;
+    QStringList told;
+};
+
+TEST_F(SessionManagerTest, LoadsSessionsActivatesOnlyThoseMarkedAndSavesThemBack)
+{
+    writeFile(QStringLiteral("default.vlk"),
+              "; plant floor\n[Velloca]\nNumSessions=3\nLogErrors=0\n"
+              "[Session1]\nConnector=0\nIPAddress=x\nPortNumber=0\nAutoActivate=1\nSessionDescription=Scale\n"
+              "[Session2]\nBaudRate=99\nTCPOption=5\nAutoActivate=2\n"
+              "[Session3]\nConnector=0\nIPAddress=y\nAutoActivate=1\n");
+    ASSERT_TRUE(manager.startUp(QString()));
+    const QList<SessionEngine *> sessions = manager.sessions();
+    ASSERT_EQ(sessions.size(), 3);
+    EXPECT_EQ(sessions[0]->settings().SessionDescription, QStringLiteral("Scale"));
+    // A list index the list does not have leaves the new session's choice.
+    EXPECT_EQ(sessions[1]->settings().BaudRate, 6);
+    EXPECT_EQ(sessions[1]->configuredRole(), SessionEngine::Role::Server);
+    // Connector "None" refuses activation, which shows up on the status lines.
+    for (SessionEngine *session : sessions)
+        EXPECT_EQ(session->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status:"));
+    EXPECT_EQ(sessions[1]->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status:"))
+        << "AutoActivate 2 does not activate";
+    EXPECT_EQ(sessions[2]->caption(), QStringLiteral("New - RS232 to TCP/IP"));
+
+    manager.shutDown();
+    const QByteArray saved = readFile(QStringLiteral("default.vlk"));
+    EXPECT_TRUE(saved.startsWith("; plant floor")) << "comments are kept";
+    EXPECT_TRUE(saved.contains("TCPOption=1"));
+    EXPECT_TRUE(saved.contains("SessionDescription=Scale"));
+}
+
+TEST_F(SessionManagerTest, CommandsReachTheSessionNamedByTheirTopic)
+{
+    writeFile(QStringLiteral("default.vlk"),
+              "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n[Session2]\nConnector=4\n");
+    ASSERT_TRUE(manager.startUp(QString()));
+    const QList<SessionEngine *> sessions = manager.sessions();
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_TRUE(manager.executeCommand(QStringLiteral("COM4"), QStringLiteral("[COMSETTINGS=300,N,8,1]")));
+    EXPECT_EQ(sessions[1]->settings().BaudRate, 1);
+    EXPECT_TRUE(manager.executeCommand(QStringLiteral("session1"), QStringLiteral("[COMSETTINGS=600,N,8,1]")));
+    EXPECT_EQ(sessions[0]->settings().BaudRate, 2);
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("Session3"), QStringLiteral("[COMSETTINGS=600,N,8,1]")));
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("COM9"), QStringLiteral("[ACTIVATE]")));
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("COM3"), QStringLiteral("[APPEXIT]")));
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("System"), QStringLiteral("[ACTIVATE]")));
+
+    // The exit is asked for, not done inside the command: the answer goes first.
+    int exits = 0;
+    QObject::connect(&manager, &SessionManager::exitRequested, [&] { ++exits; });
+    EXPECT_TRUE(manager.executeCommand(QStringLiteral("System"), QStringLiteral(" [appexit] ")));
+    EXPECT_EQ(exits, 1);
+    manager.shutDown();
+    EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).contains("BaudRate=2"));
+}
+
+TEST_F(SessionManagerTest, SessionLimitAndAFileThatCannotBeLoadedChangeNothing)
+{
+    writeFile(QStringLiteral("default.vlk"), "[Velloca]\nNumSessions=256\n");
+    ASSERT_TRUE(manager.startUp(QString()));
+    ASSERT_EQ(manager.sessions().size(), 256);
+    EXPECT_EQ(manager.addSession(), nullptr);
+    EXPECT_EQ(manager.sessions().size(), 256);
+
+    QString error;
+    EXPECT_FALSE(manager.load(folder.path(), &error)) << "a folder is no configuration file";
+    EXPECT_TRUE(error.contains(folder.path())) << qPrintable(error);
+    EXPECT_EQ(manager.sessions().size(), 256);
+}
+
+TEST_F(SessionManagerTest, ServiceSwitchesEndTheProgramBeforeAnythingIsLoaded)
+{
+    // A unit folder that cannot exist and no systemctl: every switch fails
+    // without touching the machine.
+    writeFile(QStringLiteral("blocker"), "a file, not a folder");
+    ServicePaths paths;
+    paths.unitFolder = folder.filePath(QStringLiteral("blocker/units"));
+    paths.systemctl = folder.filePath(QStringLiteral("no-systemctl"));
+    for (const char *commandLine : { " -i ", "/U", "-IH", "-I extra" }) {
+        SessionManager switched;
+        switched.tellUser = [](const QString &, bool) {};
+        switched.servicePaths = paths;
+        int status = -1;
+        QObject::connect(&switched, &SessionManager::finished, [&](int s) { status = s; });
+        const bool handled = switched.handleServiceSwitch(QString::fromLatin1(commandLine))
+                             || !switched.startUp(QString::fromLatin1(commandLine));
+        EXPECT_TRUE(handled) << commandLine;
+        // A switch followed by more text is a file name; this one is missing.
+        EXPECT_EQ(status, qstrcmp(commandLine, "-I extra") == 0 ? 2 : 1) << commandLine;
+        EXPECT_TRUE(switched.sessions().isEmpty());
+        switched.shutDown();
+        EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).isEmpty()) << "nothing is saved";
+    }
+}
+
+} // namespace
