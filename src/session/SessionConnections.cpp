@@ -108,16 +108,14 @@ bool SessionEngine::makeRoomForNewClient()
     // completely unnoticed (the two look alike): it gives way to a new one,
     // which it used to do by being disconnected at once, once what it sent
     // has been taken.
-    for (int i = 1; i <= m_record.MaxSocketIndex && i < socketCount(); ++i) {
+    const QList<int> connected = connectedMembers();
+    for (const int i : connected) {
         const SocketMember *member = socket(i);
-        if (member->state() == SocketMember::StateConnected
-            && (!member->isHalfClosed() || member->bytesAvailable() > 0))
+        if (!member->isHalfClosed() || member->bytesAvailable() > 0)
             return false;
     }
-    for (int i = 1; i <= m_record.MaxSocketIndex && i < socketCount(); ++i) {
-        if (socket(i)->isHalfClosed())
-            handleClose(i);
-    }
+    for (const int i : connected)
+        handleClose(i);
     return m_record.ClientCount == 0;
 }
 
