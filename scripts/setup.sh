@@ -9,7 +9,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev libsystemd-dev
     libgtest-dev libgmock-dev
-    fonts-noto-cjk
+    fonts-noto-cjk iproute2
 )
 
 missing=()

@@ -16,6 +16,25 @@ QString dottedAddress(const QHostAddress &address)
     return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
+QHostAddress literalAddress(const QString &text)
+{
+    QString trimmed = text.trimmed();
+    if (trimmed.startsWith(u'[') && trimmed.endsWith(u']'))
+        trimmed = trimmed.mid(1, trimmed.size() - 2);
+    QHostAddress address;
+    if (trimmed.isEmpty() || !address.setAddress(trimmed))
+        return {};
+    return address;
+}
+
+QHostAddress bindAddress(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QHostAddress(QHostAddress::Any);
+    const QHostAddress address = literalAddress(text);
+    return address == QHostAddress(QHostAddress::AnyIPv6) ? QHostAddress(QHostAddress::Any) : address;
+}
+
 // Checked here rather than left to the kernel, which may be set to allow
 // binding foreign addresses (ip_nonlocal_bind).
 bool isLocalAddress(const QHostAddress &address)

@@ -9,6 +9,16 @@
 // other IPv6 addresses in their usual form; empty for a null address.
 QString dottedAddress(const QHostAddress &address);
 
+// The address a literal names, with or without brackets ("::1", "[::1]",
+// "fe80::1%eth0"); a null address for anything else, a host name included.
+QHostAddress literalAddress(const QString &text);
+
+// The address a socket binds for a local address text: an empty text and
+// "::" are the dual-stack wildcard, which takes IPv4 clients too (a plain
+// "::" would take IPv6 only); "0.0.0.0" stays IPv4 only. Null when the text
+// is no literal.
+QHostAddress bindAddress(const QString &text);
+
 // True for the wildcard addresses, loopback and the addresses of this
 // machine's interfaces.
 bool isLocalAddress(const QHostAddress &address);

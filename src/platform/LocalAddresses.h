@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
-// IPv4 addresses of the interfaces that are up: non-loopback ones first,
-// in interface order, then 127.0.0.1. Empty when the machine has none.
-QStringList localIPv4Addresses();
+// The addresses of the interfaces that are up, each once: IPv4 ones first,
+// then IPv6 global and unique-local ones, then IPv6 link-local ones with
+// their scope ("fe80::1%eth0"), in interface order; the loopback addresses
+// 127.0.0.1 and ::1 come last. Empty when the machine has none.
+QStringList localAddresses();

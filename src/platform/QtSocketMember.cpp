@@ -113,7 +113,7 @@ int QtSocketMember::localPort() const
 
 QString QtSocketMember::localIP() const
 {
-    const QStringList addresses = localIPv4Addresses();
+    const QStringList addresses = localAddresses();
     return addresses.isEmpty() ? QString() : addresses.first();
 }
 
@@ -146,8 +146,8 @@ bool QtSocketMember::bind(int localPort, const QString &localAddress)
         return fail(SocketErrorNumber::kAlreadyConnected,
                     QStringLiteral("Cannot bind: the socket is in use (state %1)").arg(int(m_state)));
     const QString addressText = localAddress.trimmed();
-    QHostAddress address(QHostAddress::AnyIPv4);
-    if (!addressText.isEmpty() && !address.setAddress(addressText))
+    const QHostAddress address = bindAddress(addressText);
+    if (address.isNull())
         return fail(ErrAddressNotAvailable,
                     QStringLiteral("Local address \"%1\" is not an IP address").arg(localAddress));
     if (!isLocalAddress(address))
@@ -219,8 +219,8 @@ bool QtSocketMember::connectToRemote()
     if (!isValidPort(m_remotePort))
         return fail(ErrAddressNotAvailable,
                     QStringLiteral("Remote port %1 is out of range (1-65535)").arg(m_remotePort));
-    QHostAddress literal;
-    if (!literal.setAddress(host) && !isPlausibleHostName(host))
+    const QHostAddress literal = literalAddress(host);
+    if (literal.isNull() && !isPlausibleHostName(host))
         return fail(ErrHostNotFound,
                     QStringLiteral("\"%1\" is neither an IP address nor a host name").arg(host));
 
@@ -233,11 +233,8 @@ bool QtSocketMember::connectToRemote()
     m_state = StateResolvingHost;
     m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
         m_lookupId = -1;
-        QList<QHostAddress> addresses;
-        for (const QHostAddress &address : info.addresses()) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol)
-                addresses << address;
-        }
+        // Every address in the resolver's order: the first that answers wins.
+        const QList<QHostAddress> addresses = info.addresses();
         if (addresses.isEmpty())
             failConnecting(QAbstractSocket::HostNotFoundError, info.errorString());
         else

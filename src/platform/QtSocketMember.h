@@ -109,6 +109,8 @@ private:
     QByteArray takeDatagram();
     bool writeDatagram(const QByteArray &bytes, const QHostAddress &address, int port);
     void resolveDatagramHost();
+    // Whether the bound UDP socket can send to the address's family.
+    bool canReach(const QHostAddress &address) const;
     void sendWaitingDatagrams(const QHostAddress &address);
     // Drops every transport object without any further signal to the session.
     void releaseTransport();

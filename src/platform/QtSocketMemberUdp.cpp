@@ -67,7 +67,7 @@ bool QtSocketMember::sendDatagram(const QByteArray &bytes)
                         .arg(port));
     if (host.isEmpty())
         return writeDatagram(bytes, m_lastSender, port);
-    const QHostAddress literal(host);
+    const QHostAddress literal = literalAddress(host);
     if (!literal.isNull())
         return writeDatagram(bytes, literal, port);
     if (!isPlausibleHostName(host))
@@ -101,11 +101,13 @@ void QtSocketMember::resolveDatagramHost()
     const QString name = m_remoteHost.trimmed();
     m_lookupId = QHostInfo::lookupHost(name, this, [this, name](const QHostInfo &info) {
         m_lookupId = -1;
+        // The resolver's first address; a socket bound to one family only
+        // takes the first of that family.
         const QList<QHostAddress> addresses = info.addresses();
-        const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress &a) {
-            return a.protocol() == QAbstractSocket::IPv4Protocol;
+        const auto usable = std::find_if(addresses.begin(), addresses.end(), [this](const QHostAddress &a) {
+            return canReach(a);
         });
-        if (ipv4 == addresses.end()) {
+        if (usable == addresses.end()) {
             fail(ErrHostNotFound, QStringLiteral("Host not found: %1; %2 datagrams dropped")
                                       .arg(name).arg(m_waitingDatagrams.size()));
             m_waitingDatagrams.clear();
@@ -113,9 +115,21 @@ void QtSocketMember::resolveDatagramHost()
             return;
         }
         m_resolvedName = name;
-        m_resolvedAddress = *ipv4;
-        sendWaitingDatagrams(*ipv4);
+        m_resolvedAddress = *usable;
+        sendWaitingDatagrams(*usable);
     });
+}
+
+bool QtSocketMember::canReach(const QHostAddress &address) const
+{
+    if (!m_udp)
+        return true;
+    const QHostAddress local = m_udp->localAddress();
+    if (local == QHostAddress(QHostAddress::Any) || local == QHostAddress(QHostAddress::AnyIPv6))
+        return true;
+    bool isIPv4 = false;
+    address.toIPv4Address(&isIPv4);
+    return isIPv4 == (local.protocol() == QAbstractSocket::IPv4Protocol);
 }
 
 void QtSocketMember::sendWaitingDatagrams(const QHostAddress &address)

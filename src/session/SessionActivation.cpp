@@ -64,6 +64,7 @@ void SessionEngine::deactivate()
         socket(i)->setLocalPort(0);
     }
     m_record.ClientCount = 0;
+    stopWatchingAddresses();
     socket(0)->setProtocol(SocketMember::Tcp);
     setStatus(NetworkLine, LineState::Closed);
     setSettingsLocked(false);
@@ -150,12 +151,10 @@ void SessionEngine::activate()
         member->setLocalPort(portValue);
         if (m_record.UseUDP)
             member->setRemotePort(portValue);
-        if (!member->bind(portValue, m_settings.LocalIP)
-            || (!m_record.UseUDP && !member->listen())) {
+        if (!listenOnLocalAddress()) {
             failSocketStart(member->errorString());
             return;
         }
-        setStatus(NetworkLine, LineState::Listening);
     }
 
     if (m_settings.SessionDescription.isEmpty())

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class AddressWatch;
 class SerialPortControl;
 struct SessionConfig;
 class SocketMember;
@@ -188,6 +189,12 @@ private:
     void dropClientNotReading(int index);
     void wireSocket(SocketMember *member);
     bool anyConnected() const;
+    // A server's listening side, which waits while its local address is
+    // not on the machine. False, with the member's errorString(), when the
+    // socket could not be bound or listen.
+    bool listenOnLocalAddress();
+    void followAddressChanges();
+    void stopWatchingAddresses();
     bool isServer() const { return m_record.runningRole == Role::Server; }
     ClientRouting serialRouting() const { return routingOption<ClientRouting>(m_record.ServerSerialOptions); }
     ClientRouting networkRouting() const { return routingOption<ClientRouting>(m_record.ServerTCPOptions); }
@@ -207,6 +214,7 @@ private:
     SerialPortControl *m_serialPort = nullptr;
     VirtualPortControl *m_virtualPort = nullptr;
     std::vector<SocketMember *> m_sockets;
+    AddressWatch *m_addressWatch = nullptr; // while a server listens on one address
     QString m_statusLines[2];
     LineState m_lineStates[2] = { LineState::Idle, LineState::Idle };
     QString m_caption;

@@ -19,6 +19,7 @@ int wordsId(State state)
     case State::InvalidAddress: return 5088;
     case State::InvalidPort: return 5089;
     case State::PortNotAvailable: return 5095;
+    case State::WaitingForAddress: return 5300;
     default: return 0;
     }
 }

@@ -26,6 +26,7 @@ enum class State {
     VirtualNotCreated,
     VirtualClosed,
     VirtualNotClosed,
+    WaitingForAddress, // detail: the local address the session waits for
 };
 
 // The line's text; a non-empty detail follows the state's words.

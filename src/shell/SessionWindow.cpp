@@ -62,7 +62,11 @@ SessionWindow::SessionWindow(SessionEngine *engine, QWidget *parent)
     ApplyResourceStrings(this);
     PingTimeoutMs = 1000;
     fillLists();
-    m_ui->LocalIP->addItems(localIPv4Addresses());
+    // The two wildcards first, shown by what they mean and stored as the
+    // addresses they are.
+    m_ui->LocalIP->addItem(LoadResString(5301), QStringLiteral("::"));
+    m_ui->LocalIP->addItem(LoadResString(5302), QStringLiteral("0.0.0.0"));
+    m_ui->LocalIP->addItems(localAddresses());
     showConfiguration();
     bindSettings();
     bindEngine();
@@ -107,7 +111,10 @@ void SessionWindow::showConfiguration()
     m_ui->chkVPort->setChecked(s.CreateVirtualPort == 1);
     m_ui->chkUDP->setChecked(s.UseUDP == 1);
     m_ui->WaitForCr->setChecked(s.WaitForCr == 1);
-    m_ui->LocalIP->setEditText(s.LocalIP);
+    if (const int wildcard = m_ui->LocalIP->findData(s.LocalIP.trimmed()); wildcard >= 0)
+        m_ui->LocalIP->setCurrentIndex(wildcard);
+    else
+        m_ui->LocalIP->setEditText(s.LocalIP);
     m_ui->IPAddress->setText(s.IPAddress);
     m_ui->PortNumber->setText(s.PortNumber);
     m_ui->txtTimeoutValue->setText(s.TimeoutValue);
@@ -161,7 +168,12 @@ void SessionWindow::bindSettings()
     // port must not stop an unattended start-up on a box nobody can click.
     connect(m_ui->PortNumber, &QLineEdit::textEdited, this, &SessionWindow::PortNumber_Change);
     connect(m_ui->LocalIP, &QComboBox::currentTextChanged, this,
-            [this](const QString &text) { m_engine->settings().LocalIP = text; });
+            [this](const QString &text) {
+                // A wildcard's label stands for its address.
+                const int entry = m_ui->LocalIP->findText(text);
+                const QVariant address = entry >= 0 ? m_ui->LocalIP->itemData(entry) : QVariant();
+                m_engine->settings().LocalIP = address.isValid() ? address.toString() : text;
+            });
 
     connect(m_ui->Command2, &QPushButton::clicked, this, &SessionWindow::Command2_Click);
     connect(m_ui->Command3, &QPushButton::clicked, this, &SessionWindow::Command3_Click);

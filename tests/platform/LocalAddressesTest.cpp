@@ -1,3 +1,4 @@
+#include "platform/HostAddressText.h"
 #include "platform/LocalAddresses.h"
 #include "platform/QtSocketMember.h"
 
@@ -5,18 +6,34 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-TEST(LocalAddressesTest, ListsIPv4AddressesOnceWithLoopbackLast)
+TEST(LocalAddressesTest, ListsEachAddressOnceIPv4FirstAndLoopbackLast)
 {
-    const QStringList addresses = localIPv4Addresses();
-    ASSERT_FALSE(addresses.isEmpty()) << "the loopback interface is up on any test machine";
-    EXPECT_EQ(addresses.last(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(addresses.count(QStringLiteral("127.0.0.1")), 1);
+    const QStringList addresses = localAddresses();
+    ASSERT_GE(addresses.size(), 2) << "127.0.0.1 and ::1 are up on any test machine";
+    EXPECT_EQ(addresses.mid(addresses.size() - 2), (QStringList { u"127.0.0.1"_qs, u"::1"_qs }));
     EXPECT_EQ(QSet<QString>(addresses.begin(), addresses.end()).size(), addresses.size());
+    bool seenIPv6 = false;
     for (const QString &text : addresses) {
         const QHostAddress address(text);
-        EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol) << text.toStdString();
-        EXPECT_EQ(address.toString(), text) << "dotted decimal without leading zeros";
+        EXPECT_EQ(address.toString(), text) << "the usual spelling, link-local ones with their scope";
+        if (address.isLoopback())
+            continue;
+        const bool isIPv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+        EXPECT_FALSE(seenIPv6 && !isIPv6) << "IPv4 before IPv6: " << text.toStdString();
+        seenIPv6 = seenIPv6 || isIPv6;
+        EXPECT_TRUE(isLocalAddress(address)) << text.toStdString();
     }
     // A member's own address is the first of them.
     EXPECT_EQ(QtSocketMember(0).localIP(), addresses.first());
+}
+
+TEST(LocalAddressesTest, LiteralsMayCarryBracketsAndTheWildcardIsDualStack)
+{
+    EXPECT_EQ(literalAddress(u" [::1] "_qs), QHostAddress(QHostAddress::LocalHostIPv6));
+    EXPECT_EQ(literalAddress(u"fd00::2"_qs), QHostAddress(u"fd00::2"_qs));
+    EXPECT_TRUE(literalAddress(u"localhost"_qs).isNull());
+    EXPECT_TRUE(literalAddress(u"[]"_qs).isNull());
+    EXPECT_EQ(bindAddress(u"::"_qs), QHostAddress(QHostAddress::Any));
+    EXPECT_EQ(bindAddress(QString()), QHostAddress(QHostAddress::Any));
+    EXPECT_EQ(bindAddress(u"0.0.0.0"_qs), QHostAddress(QHostAddress::AnyIPv4));
 }

@@ -1,3 +1,4 @@
+#include "config/ConfigurationFile.h"
 #include "config/GlobalOptions.h"
 #include "config/SessionOptions.h"
 #include "session/SessionEngine.h"
@@ -125,6 +126,25 @@ TEST_F(SessionWindowTest, RoleSwitchChangesCaptionsAndTheAddressField)
     EXPECT_TRUE(child<QWidget>("IPAddress")->isVisible());
     EXPECT_FALSE(child<QWidget>("LocalIP")->isVisible());
     EXPECT_EQ(engine.settings().TCPOption, 0);
+}
+
+TEST_F(SessionWindowTest, LocalAddressListOffersTheWildcardsByNameAndLoopbackLast)
+{
+    auto *box = child<QComboBox>("LocalIP");
+    ASSERT_GE(box->count(), 4);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("All interfaces (IPv4 and IPv6)"));
+    EXPECT_EQ(box->itemText(1), QStringLiteral("All IPv4 interfaces"));
+    EXPECT_EQ(box->itemText(box->count() - 1), QStringLiteral("::1"));
+    box->setCurrentIndex(0);
+    EXPECT_EQ(engine.settings().LocalIP, QStringLiteral("::"));
+    box->setEditText(QStringLiteral("fd00::2"));
+    EXPECT_EQ(engine.settings().LocalIP, QStringLiteral("fd00::2"));
+
+    SessionConfig stored = engine.currentConfiguration();
+    stored.settings.LocalIP = QStringLiteral("0.0.0.0");
+    engine.applyConfiguration(stored);
+    EXPECT_EQ(box->currentText(), QStringLiteral("All IPv4 interfaces"));
+    EXPECT_EQ(engine.settings().LocalIP, QStringLiteral("0.0.0.0"));
 }
 
 TEST_F(SessionWindowTest, PortAbove65535WarnsOnEveryKeystrokeButKeepsTheText)

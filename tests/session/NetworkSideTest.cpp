@@ -1,0 +1,131 @@
+// The network side beyond IPv4 loopback: the dual-stack wildcard, IPv6
+// literals both as server and as client, UDP over IPv6, and a local address
+// that arrives after the session was activated.
+#include "BridgeFixture.h"
+
+#include "support/NetworkNamespace.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+namespace {
+
+QByteArray everyByteValue()
+{
+    QByteArray bytes(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = char(i);
+    return bytes;
+}
+
+class NetworkSideTest : public BridgeTest
+{
+protected:
+    void activateServerOn(const QString &localAddress)
+    {
+        engine->settings().LocalIP = localAddress;
+        activateServer();
+    }
+    std::unique_ptr<QTcpSocket> connectTo(const QHostAddress &address)
+    {
+        auto client = std::make_unique<QTcpSocket>();
+        const int before = engine->record().ClientCount;
+        client->connectToHost(address, quint16(serverPort()));
+        EXPECT_TRUE(waitUntil([&] { return engine->record().ClientCount > before; })) << address.toString().toStdString();
+        return client;
+    }
+    QString networkLine() const { return engine->statusLine(SessionEngine::NetworkLine); }
+};
+
+TEST_F(NetworkSideTest, DualStackServerTakesIPv4AndIPv6ClientsAtOnce)
+{
+    activateServerOn(QStringLiteral("::"));
+    auto ipv4 = connectTo(QHostAddress(QHostAddress::LocalHost));
+    auto ipv6 = connectTo(QHostAddress(QHostAddress::LocalHostIPv6));
+    // IPv4 clients arrive as mapped addresses and are shown plain.
+    EXPECT_EQ(engine->connectedClientAddresses(), (QStringList { QStringLiteral("127.0.0.1"), QStringLiteral("::1") }));
+
+    const QByteArray bytes = everyByteValue();
+    ASSERT_TRUE(pty.write(bytes));
+    EXPECT_EQ(readSocket(*ipv4, 256), bytes);
+    EXPECT_EQ(readSocket(*ipv6, 256), bytes);
+    ipv4->write(bytes.left(128));
+    ASSERT_EQ(pty.read(128), bytes.left(128));
+    ipv6->write(bytes.mid(128));
+    EXPECT_EQ(pty.read(128), bytes.mid(128));
+}
+
+TEST_F(NetworkSideTest, IPv4WildcardRefusesIPv6Clients)
+{
+    activateServerOn(QStringLiteral("0.0.0.0"));
+    auto ipv4 = connectTo(QHostAddress(QHostAddress::LocalHost));
+    QTcpSocket ipv6;
+    ipv6.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), quint16(serverPort()));
+    EXPECT_TRUE(waitUntil([&] { return ipv6.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(engine->record().ClientCount, 1);
+}
+
+TEST_F(NetworkSideTest, ClientSessionReachesAnIPv6ServerGivenInBrackets)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHostIPv6, 0));
+    engine->settings().IPAddress = QStringLiteral("[::1]");
+    engine->settings().PortNumber = QString::number(server.serverPort());
+    engine->Command1_Click();
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    ASSERT_TRUE(waitUntil([&] { return networkLine() == QStringLiteral("TCP/IP Status: Connected"); }));
+
+    const QByteArray bytes = everyByteValue();
+    peer->write(bytes);
+    EXPECT_EQ(pty.read(256), bytes);
+    ASSERT_TRUE(pty.write(bytes));
+    EXPECT_EQ(readSocket(*peer, 256), bytes);
+}
+
+TEST_F(NetworkSideTest, UdpServerOnIPv6AnswersItsSender)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHostIPv6, 0));
+    engine->settings().UseUDP = 1;
+    activateServerOn(QStringLiteral("::1"));
+    const QByteArray bytes = everyByteValue();
+    peer.writeDatagram(bytes, QHostAddress::LocalHostIPv6, quint16(serverPort()));
+    ASSERT_EQ(pty.read(256), bytes);
+    ASSERT_TRUE(pty.write(bytes));
+    QByteArray received;
+    waitUntil([&] {
+        while (peer.hasPendingDatagrams())
+            received += peer.receiveDatagram().data();
+        return received.size() >= 256;
+    });
+    EXPECT_EQ(received, bytes);
+}
+
+TEST_F(NetworkSideTest, ServerWaitsForItsAddressAndFollowsIt)
+{
+    ENTER_OWN_NAMESPACE(scope);
+    const QString address = QStringLiteral("192.0.2.7");
+    activateServerOn(address);
+    EXPECT_EQ(networkLine(), QStringLiteral("TCP/IP Status: Waiting for address 192.0.2.7"));
+    EXPECT_TRUE(engine->isActive());
+    EXPECT_TRUE(waitUntil([&] { return !engine->isTicking(); })) << "waiting costs no wake-ups";
+
+    ASSERT_TRUE(NetworkNamespaceScope::ip({ QStringLiteral("addr"), QStringLiteral("add"),
+                                            address + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo") }));
+    ASSERT_TRUE(waitUntil([&] { return networkLine() == QStringLiteral("TCP/IP Status: Listening..."); }));
+    auto client = connectTo(QHostAddress(address));
+    ASSERT_TRUE(pty.write("up"));
+    EXPECT_EQ(readSocket(*client, 2), QByteArray("up"));
+
+    ASSERT_TRUE(NetworkNamespaceScope::ip({ QStringLiteral("addr"), QStringLiteral("del"),
+                                            address + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo") }));
+    EXPECT_TRUE(waitUntil([&] {
+        return networkLine() == QStringLiteral("TCP/IP Status: Waiting for address 192.0.2.7");
+    }));
+    EXPECT_TRUE(engine->isActive());
+    engine->Command1_Click();
+    EXPECT_EQ(networkLine(), QStringLiteral("TCP/IP Status: Closed"));
+}
+
+} // namespace
