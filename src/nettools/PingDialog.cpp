@@ -64,7 +64,9 @@ void PingDialog::showResults(quint32 requestId, const EchoReply &reply)
         return;
     m_pendingRequest = 0;
     m_ui->Text4_0->setText(GetStatusCode(reply.Status));
-    m_ui->Text4_1->setText(QString::number(reply.addressDecimal()));
+    // IPv4 peers keep their number; an IPv6 peer has none and shows its text.
+    const bool ipv6 = reply.Address == 0 && reply.AddressText.contains(u':');
+    m_ui->Text4_1->setText(ipv6 ? reply.AddressText : QString::number(reply.addressDecimal()));
     m_ui->Text4_2->setText(QString::number(reply.RoundTripTime) + QLatin1String(" ms"));
     m_ui->Text4_3->setText(QString::number(reply.DataSize) + QLatin1String(" bytes"));
     if (!reply.Data.isEmpty() && reply.Data.at(0) != '\0')

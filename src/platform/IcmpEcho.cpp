@@ -1,5 +1,6 @@
 #include "IcmpEcho.h"
 
+#include "HostAddressText.h"
 #include "IcmpStatus.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr quint8 kIcmpEchoReply = 0;
 constexpr quint8 kIcmpEchoRequest = 8;
+constexpr quint8 kIcmp6EchoRequest = 128;
+constexpr quint8 kIcmp6EchoReply = 129;
 constexpr int kIcmpHeaderSize = 8;
 // Room for an IP header with options, the ICMP header and the largest
 // datagram an echo can come back in.
@@ -63,18 +66,53 @@ quint32 addressFromNetworkOrder(in_addr_t networkOrder)
     return qFromLittleEndian<quint32>(bytes);
 }
 
-// inet_addr() with the failures it cannot report itself.
-std::optional<in_addr_t> parseDottedAddress(const QString &address)
+// Where an echo request goes: an IPv4 address in the forms inet_addr()
+// takes, or an IPv6 literal (brackets and a scope allowed).
+struct Destination
 {
-    if (address.isEmpty() || address.contains(QChar(0)))
+    sockaddr_storage address {};
+    socklen_t length = 0;
+    bool isIPv6() const { return address.ss_family == AF_INET6; }
+};
+
+std::optional<Destination> parseDestination(const QString &text)
+{
+    if (text.isEmpty() || text.contains(QChar(0)))
         return std::nullopt;
-    const QByteArray latin1 = address.toLatin1();
-    if (QString::fromLatin1(latin1) != address)
+    Destination destination;
+    const QByteArray latin1 = text.toLatin1();
+    if (QString::fromLatin1(latin1) != text)
         return std::nullopt;
     const in_addr_t converted = inet_addr(latin1.constData());
-    if (converted == INADDR_NONE)
+    if (converted != INADDR_NONE) {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&destination.address);
+        v4->sin_family = AF_INET;
+        v4->sin_addr.s_addr = converted;
+        destination.length = sizeof *v4;
+        return destination;
+    }
+    const QHostAddress literal = literalAddress(text);
+    if (literal.protocol() != QAbstractSocket::IPv6Protocol)
         return std::nullopt;
-    return converted;
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&destination.address);
+    v6->sin6_family = AF_INET6;
+    const Q_IPV6ADDR bytes = literal.toIPv6Address();
+    std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+    v6->sin6_scope_id = literal.scopeId().toUInt();
+    destination.length = sizeof *v6;
+    return destination;
+}
+
+// The text of a sender's address; IPv4 ones also as the reply's number.
+void takeSender(EchoReply &reply, const sockaddr_storage &from)
+{
+    if (from.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(from);
+        reply.Address = addressFromNetworkOrder(v4.sin_addr.s_addr);
+        reply.AddressText = QHostAddress(reinterpret_cast<const sockaddr *>(&v4)).toString();
+    } else if (from.ss_family == AF_INET6) {
+        reply.AddressText = QHostAddress(reinterpret_cast<const sockaddr *>(&from)).toString();
+    }
 }
 
 EchoReply failure(int status, bool sent = false)
@@ -87,7 +125,7 @@ EchoReply failure(int status, bool sent = false)
 
 // One datagram into `data`, its sender into `from` and its ancillary data
 // into `control`.
-msghdr messageHeader(iovec &data, sockaddr_in &from, char *control, size_t controlSize)
+msghdr messageHeader(iovec &data, sockaddr_storage &from, char *control, size_t controlSize)
 {
     msghdr message {};
     message.msg_name = &from;
@@ -132,11 +170,12 @@ public:
 
     void start(Transport transport, const QString &address, const QByteArray &data, int timeoutMs)
     {
-        const std::optional<in_addr_t> destination = parseDottedAddress(address);
+        const std::optional<Destination> destination = parseDestination(address);
         if (!destination)
             return endSoon(failure(IpStatus::kBadIpFormat));
         if (data.size() > EchoReply::kDataCapacity)
             return endSoon(failure(IpStatus::kBufferTooSmall));
+        m_ipv6 = destination->isIPv6();
         if (!openSocket(transport))
             return endSoon(failure(IpStatus::kGeneralFailure));
 
@@ -145,20 +184,18 @@ public:
         // socket sees every echo reply of the host and needs ours to filter.
         m_identifier = quint16(getpid());
         QByteArray packet(kIcmpHeaderSize, '\0');
-        packet[0] = char(kIcmpEchoRequest);
+        packet[0] = char(m_ipv6 ? kIcmp6EchoRequest : kIcmpEchoRequest);
         qToBigEndian(m_identifier, packet.data() + 4);
         qToBigEndian(m_sequence, packet.data() + 6);
         packet += data;
-        if (m_raw)
+        // The kernel sums ICMPv6 itself, on raw sockets too.
+        if (m_raw && !m_ipv6)
             qToBigEndian(internetChecksum(packet), packet.data() + 2);
 
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = *destination;
         m_elapsed.start();
         ::gettimeofday(&m_sentAt, nullptr);
         if (::sendto(m_fd, packet.constData(), size_t(packet.size()), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0) {
+                     reinterpret_cast<const sockaddr *>(&destination->address), destination->length) < 0) {
             const int error = errno;
             closeSocket();
             // Not permitted (a firewall rule, a broadcast) is as good as no
@@ -176,10 +213,12 @@ private:
     bool openSocket(Transport transport)
     {
         constexpr int kType = SOCK_NONBLOCK | SOCK_CLOEXEC;
+        const int family = m_ipv6 ? AF_INET6 : AF_INET;
+        const int protocol = m_ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
         if (transport != Transport::RawOnly)
-            m_fd = ::socket(AF_INET, SOCK_DGRAM | kType, IPPROTO_ICMP);
+            m_fd = ::socket(family, SOCK_DGRAM | kType, protocol);
         if (m_fd < 0 && transport != Transport::DatagramOnly) {
-            m_fd = ::socket(AF_INET, SOCK_RAW | kType, IPPROTO_ICMP);
+            m_fd = ::socket(family, SOCK_RAW | kType, protocol);
             m_raw = m_fd >= 0;
         }
         if (m_fd < 0)
@@ -187,7 +226,10 @@ private:
         // ICMP errors about our request (unreachable, TTL expired) come
         // back on the error queue with their type, code and sender.
         const int on = 1;
-        ::setsockopt(m_fd, SOL_IP, IP_RECVERR, &on, sizeof on);
+        if (m_ipv6)
+            ::setsockopt(m_fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on);
+        else
+            ::setsockopt(m_fd, SOL_IP, IP_RECVERR, &on, sizeof on);
         // The kernel's arrival time keeps event-loop delays out of the
         // round-trip time.
         ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
@@ -242,27 +284,31 @@ private:
     {
         char payload[576];
         char control[512];
-        sockaddr_in from {};
+        sockaddr_storage from {};
         iovec iov { payload, sizeof payload };
         msghdr message = messageHeader(iov, from, control, sizeof control);
         const ssize_t size = ::recvmsg(m_fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (size < 0)
             return false;
         // The payload is our own request as it left: match it like a reply.
-        if (size >= kIcmpHeaderSize && !isOurs(QByteArray(payload, int(size)), kIcmpEchoRequest))
+        if (size >= kIcmpHeaderSize && !isOurs(QByteArray(payload, int(size)), requestType()))
             return true;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR)
+            const bool isError = m_ipv6 ? c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR
+                                        : c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
+            if (!isError)
                 continue;
             const auto *error = reinterpret_cast<const sock_extended_err *>(CMSG_DATA(c));
             EchoReply reply;
             reply.Sent = true;
             reply.RoundTripTime = quint32(m_elapsed.elapsed());
-            if (error->ee_origin == SO_EE_ORIGIN_ICMP) {
-                reply.Status = statusForIcmpError(error->ee_type, error->ee_code);
-                const auto *offender = reinterpret_cast<const sockaddr_in *>(SO_EE_OFFENDER(error));
-                if (offender->sin_family == AF_INET)
-                    reply.Address = addressFromNetworkOrder(offender->sin_addr.s_addr);
+            if (error->ee_origin == SO_EE_ORIGIN_ICMP || error->ee_origin == SO_EE_ORIGIN_ICMP6) {
+                reply.Status = m_ipv6 ? statusForIcmp6Error(error->ee_type, error->ee_code)
+                                      : statusForIcmpError(error->ee_type, error->ee_code);
+                sockaddr_storage offender {};
+                std::memcpy(&offender, SO_EE_OFFENDER(error),
+                            m_ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+                takeSender(reply, offender);
             } else {
                 reply.Status = statusForLocalError(int(error->ee_errno));
             }
@@ -277,7 +323,7 @@ private:
     {
         QByteArray buffer(kReceiveBufferSize, Qt::Uninitialized);
         char control[256];
-        sockaddr_in from {};
+        sockaddr_storage from {};
         iovec iov { buffer.data(), size_t(buffer.size()) };
         msghdr message = messageHeader(iov, from, control, sizeof control);
         const ssize_t size = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
@@ -287,20 +333,20 @@ private:
             return errno != EAGAIN && errno != EWOULDBLOCK;
         }
         buffer.truncate(size);
-        if (m_raw) {
-            // Raw sockets deliver the IP header too.
+        if (m_raw && !m_ipv6) {
+            // Raw IPv4 sockets deliver the IP header too.
             if (buffer.isEmpty())
                 return true;
             const int headerSize = (uchar(buffer.at(0)) & 0x0f) * 4;
             buffer.remove(0, headerSize);
         }
-        if (!isOurs(buffer, kIcmpEchoReply))
+        if (!isOurs(buffer, m_ipv6 ? kIcmp6EchoReply : kIcmpEchoReply))
             return true;
         EchoReply reply;
         reply.Sent = true;
         reply.Status = IpStatus::kSuccess;
         reply.RoundTripTime = roundTripMs(message);
-        reply.Address = addressFromNetworkOrder(from.sin_addr.s_addr);
+        takeSender(reply, from);
         const QByteArray echoed = buffer.mid(kIcmpHeaderSize);
         reply.DataSize = quint32(echoed.size());
         reply.Data = echoed.left(EchoReply::kDataCapacity);
@@ -326,6 +372,8 @@ private:
         return quint32(measured);
     }
 
+    quint8 requestType() const { return m_ipv6 ? kIcmp6EchoRequest : kIcmpEchoRequest; }
+
     bool isOurs(const QByteArray &icmp, quint8 type) const
     {
         if (icmp.size() < kIcmpHeaderSize || quint8(icmp.at(0)) != type || icmp.at(1) != 0)
@@ -339,6 +387,7 @@ private:
     const quint32 m_id;
     int m_fd = -1;
     bool m_raw = false;
+    bool m_ipv6 = false;
     quint16 m_identifier = 0;
     quint16 m_sequence = 0;
     QSocketNotifier *m_notifier = nullptr;
@@ -413,15 +462,20 @@ void GetIPFromHostName(const QString &hostName, QObject *context,
     if (!context)
         context = QCoreApplication::instance();
     QHostInfo::lookupHost(hostName, context, [done = std::move(done)](const QHostInfo &info) {
-        for (const QHostAddress &address : info.addresses()) {
+        // IPv4 first, as ever; a name with only IPv6 addresses gives its first.
+        const QList<QHostAddress> addresses = info.addresses();
+        QString ipv6;
+        for (const QHostAddress &address : addresses) {
             bool isIPv4 = false;
             const quint32 value = address.toIPv4Address(&isIPv4);
             if (isIPv4) {
                 done(QHostAddress(value).toString());
                 return;
             }
+            if (ipv6.isEmpty())
+                ipv6 = address.toString();
         }
-        done(QString());
+        done(ipv6);
     });
 }
 

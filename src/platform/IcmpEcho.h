@@ -21,6 +21,8 @@ struct EchoReply
     // kept as its four bytes in network order read as a little-endian
     // number: 127.0.0.1 is 16777343 on every host. 0 when nothing came back.
     quint32 Address = 0;
+    // The replying address as text, IPv4 or IPv6; empty when nothing came back.
+    QString AddressText;
     qint32 Status = 0;         // IpStatus code
     quint32 RoundTripTime = 0; // milliseconds
     quint32 DataSize = 0;      // echoed bytes
@@ -62,10 +64,10 @@ public:
     // datagram socket first.
     void setTransport(Transport transport);
 
-    // Starts one echo request to a dotted-decimal IPv4 address (the forms
-    // inet_addr() accepts; anything else, a host name or empty text
-    // included, ends with -1 and nothing is sent) carrying data, waiting
-    // timeoutMs (at least 1) for the reply. Returns the request's id, never
+    // Starts one echo request carrying data to a dotted-decimal IPv4 address
+    // (the forms inet_addr() accepts) or an IPv6 literal, which goes as
+    // ICMPv6; anything else, a host name or empty text included, ends with
+    // -1 and nothing is sent. Waits timeoutMs (at least 1) for the reply. Returns the request's id, never
     // 0. finished() follows exactly once for it, always later from the event
     // loop, never from inside send().
     quint32 send(const QString &address, const QByteArray &data, int timeoutMs);
@@ -92,8 +94,8 @@ private:
 QString IPToText(const QByteArray &addressBytes);
 
 // Looks the host name up without blocking and calls done with the dotted
-// text of its first IPv4 address, or with empty text when it does not
-// resolve (an empty name included). A dotted address resolves to itself.
+// text of its first IPv4 address (of its first IPv6 one when it has none),
+// or with empty text when it does not resolve (an empty name included). A dotted address resolves to itself.
 // done runs later from the event loop, and not at all once context is gone.
 void GetIPFromHostName(const QString &hostName, QObject *context,
                        std::function<void(const QString &address)> done);

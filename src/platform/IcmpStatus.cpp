@@ -98,6 +98,22 @@ int statusForIcmpError(int type, int code)
     }
 }
 
+int statusForIcmp6Error(int type, int code)
+{
+    switch (type) {
+    case 1: // destination unreachable
+        switch (code) {
+        case 0: return IpStatus::kDestNetUnreachable; // no route
+        case 4: return IpStatus::kDestPortUnreachable;
+        default: return IpStatus::kDestHostUnreachable;
+        }
+    case 2: return IpStatus::kPacketTooBig;
+    case 3: return code == 1 ? IpStatus::kTtlExpiredReassembly : IpStatus::kTtlExpiredTransit;
+    case 4: return IpStatus::kParameterProblem;
+    default: return IpStatus::kGeneralFailure;
+    }
+}
+
 int statusForLocalError(int error)
 {
     switch (error) {

@@ -54,3 +54,6 @@ int statusForIcmpError(int type, int code);
 // The status for a local error (errno) of sending an echo request or one
 // reported locally for it (e.g. EMSGSIZE, ENETUNREACH).
 int statusForLocalError(int error);
+
+// The same for an ICMPv6 error message's type and code.
+int statusForIcmp6Error(int type, int code);

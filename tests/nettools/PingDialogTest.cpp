@@ -84,6 +84,10 @@ TEST_F(PingDialogTest, PingOfLoopbackFillsTheResultBoxes)
         EXPECT_EQ(shown[3], u"11 bytes"_s);
         EXPECT_EQ(shown[4], u"Testing 123"_s);
     }
+    // An IPv6 peer has no IPv4 number: its address is shown as text.
+    ping(dialog, u"::1"_s);
+    EXPECT_EQ(textOf(dialog, "Text4_0"), u"0   [IP Success]"_s);
+    EXPECT_EQ(textOf(dialog, "Text4_1"), u"::1"_s);
     setText(dialog, "Text2", u"other"_s);
     ping(dialog, u"127.0.0.1"_s);
     EXPECT_EQ(textOf(dialog, "Text4_3"), u"5 bytes"_s);

@@ -96,6 +96,9 @@ TEST(IcmpEchoTest, LoopbackAnswersWithItsAddressAndTheData)
     // Several requests in flight each get their own reply.
     const quint32 second = echo.send(u"127.0.0.2"_s, QByteArray(250, 'x'), 2000);
     const quint32 third = echo.send(u"127.0.0.1"_s, QByteArray(), 2000);
+    // IPv6 literals go as ICMPv6, with or without brackets.
+    const quint32 ipv6 = echo.send(u"::1"_s, "six", 2000);
+    const quint32 bracketed = echo.send(u"[::1]"_s, "six", 2000);
     EXPECT_NE(first, 0u);
     EXPECT_NE(first, second);
 
@@ -118,6 +121,14 @@ TEST(IcmpEchoTest, LoopbackAnswersWithItsAddressAndTheData)
     EXPECT_EQ(reply.Status, 0);
     EXPECT_EQ(reply.DataSize, 0u);
     EXPECT_TRUE(reply.Data.isEmpty());
+
+    for (const quint32 id : { ipv6, bracketed }) {
+        reply = log.waitFor(id);
+        EXPECT_EQ(reply.Status, 0);
+        EXPECT_EQ(reply.AddressText, u"::1"_s);
+        EXPECT_EQ(reply.Address, 0u) << "no IPv4 number for an IPv6 peer";
+        EXPECT_EQ(reply.Data, QByteArray("six"));
+    }
     EXPECT_EQ(echo.pendingCount(), 0);
 }
 
@@ -192,6 +203,11 @@ TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThem)
     EXPECT_EQ(reply.Status, 0);
     EXPECT_EQ(reply.Address, kLoopbackDecimal);
     EXPECT_EQ(reply.Data, QByteArray("raw"));
+    // A raw ICMPv6 socket sees neighbour discovery and more: only our reply counts.
+    reply = log.waitFor(echo.send(u"::1"_s, "raw6", 2000));
+    EXPECT_EQ(reply.Status, 0);
+    EXPECT_EQ(reply.AddressText, u"::1"_s);
+    EXPECT_EQ(reply.Data, QByteArray("raw6"));
 }
 
 TEST(IcmpEchoTest, NoAnswerWithinTheTimeoutIsRequestTimedOut)
@@ -331,12 +347,13 @@ TEST(IcmpEchoTest, PingRemoteHostStaysSilentOnceItsContextIsGone)
     EXPECT_EQ(status, 0);
 }
 
-TEST(IcmpEchoTest, HostNamesResolveToTheirFirstIPv4Address)
+TEST(IcmpEchoTest, HostNamesResolveToTheirFirstIPv4AddressAndLiteralsToThemselves)
 {
     QObject context;
     const std::pair<QString, QString> rows[] = {
         { u"localhost"_s, u"127.0.0.1"_s },
         { u"127.0.0.1"_s, u"127.0.0.1"_s },
+        { u"::1"_s, u"::1"_s },
         { u"no-such-host.invalid"_s, QString() },
         { QString(), QString() },
     };

@@ -99,9 +99,10 @@ TEST_F(PingWatchdogTest, BusyOrDisabledSessionsAreNeverPinged)
     EXPECT_EQ(engine->record().PingTicks, ticksBefore) << "the count stands still while disabled";
 }
 
-TEST(PingWatchdogReal, LoopbackPeerAnswersAndKeepsItsConnection)
+TEST(PingWatchdogReal, LoopbackPeersAnswerOnBothFamiliesAndKeepTheirConnections)
 {
-    // The real echo against 127.0.0.1: the connection must survive.
+    // The real echo against 127.0.0.1 and ::1 (ICMPv6): both connections
+    // must survive.
     QTemporaryDir folder;
     PtyPair pty;
     PortMap::global().setDevice(7, pty.slavePath());
@@ -112,20 +113,23 @@ TEST(PingWatchdogReal, LoopbackPeerAnswersAndKeepsItsConnection)
     SessionEngine engine(SessionPlatform::real(folder.path()));
     engine.settings().Connector = 7;
     engine.settings().IPAddress = QStringLiteral("x");
-    engine.settings().LocalIP = QStringLiteral("127.0.0.1");
+    engine.settings().LocalIP = QStringLiteral("::");
     engine.settings().TCPOption = 1;
     engine.settings().PortNumber = QStringLiteral("0"); // any free port
     engine.Command1_Click();
     ASSERT_TRUE(engine.isActive());
-    QTcpSocket client;
-    client.connectToHost(QStringLiteral("127.0.0.1"), quint16(engine.socket(0)->localPort()));
-    ASSERT_TRUE(waitUntil([&] { return engine.record().ClientCount == 1; }));
+    QTcpSocket ipv4;
+    QTcpSocket ipv6;
+    ipv4.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(engine.socket(0)->localPort()));
+    ipv6.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), quint16(engine.socket(0)->localPort()));
+    ASSERT_TRUE(waitUntil([&] { return engine.record().ClientCount == 2; }));
     for (int i = 0; i < 9; ++i)
         engine.Timer2_Tick();
-    ASSERT_EQ(engine.pingsInFlight(), 1);
+    ASSERT_EQ(engine.pingsInFlight(), 2);
     ASSERT_TRUE(waitUntil([&] { return engine.pingsInFlight() == 0; }, 5000));
-    EXPECT_EQ(engine.record().ClientCount, 1);
-    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(engine.record().ClientCount, 2);
+    EXPECT_EQ(ipv4.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(ipv6.state(), QAbstractSocket::ConnectedState);
     PortMap::global().clear();
     GlobalOptions::global() = GlobalOptions {};
 }
