@@ -3,6 +3,7 @@
 // serial port's transmit queue or into the virtual port.
 #include "SessionEngine.h"
 
+#include "localisation/ResourceStrings.h"
 #include "platform/SerialPortControl.h"
 #include "platform/SocketMember.h"
 #include "platform/VirtualPortControl.h"
@@ -79,6 +80,8 @@ void SessionEngine::drainSerialOutput()
             const qint64 written = m_virtualPort->write(QByteArray(front.data(), front.size()));
             if (written > 0)
                 m_serialOutBuffer.drop(qint32(written));
+            else if (written < 0)
+                setStatusLine(ComLine, LoadResString(5082) + m_virtualPort->errorString());
         } else if (m_settings.BufferSerialData == 0) {
             m_serialOutBuffer.clear();
         }
