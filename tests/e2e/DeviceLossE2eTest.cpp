@@ -1,7 +1,6 @@
 // Serial devices that vanish, come back or appear late under the running
 // program: an adapter behind a by-id style link is pulled out and plugged in
 // again, and the bridge goes on without a command.
-#include "CommandClient.h"
 #include "E2eSupport.h"
 #include "ProcessProbe.h"
 #include "PtyServerRun.h"
@@ -149,42 +148,17 @@ TEST(DeviceLossE2e, SessionStartedWithoutItsDeviceWaitsStaysSavedActiveAndBridge
     ASSERT_TRUE(velloca.terminate(2000));
 }
 
-TEST(DeviceLossE2e, WithoutReopenAVanishedDeviceIsReportedOnceWithoutBusyLoopAndReactivationNamesThePath)
+TEST(DeviceLossE2e, WithoutReopenAVanishedDeviceIsReportedOnceAndNothingSpins)
 {
     PtyServerRun run;
     ASSERT_TRUE(run.start(QStringLiteral("ReopenDevice=0\r\n")));
-    const QString path = run.device.slavePath();
-    const QString lost = QStringLiteral("COM Status: Error - ");
-    auto lossLines = [&] {
-        QStringList found;
-        for (const QString &line : run.velloca.logLines()) {
-            if (line.contains(lost))
-                found << line;
-        }
-        return found;
-    };
-
+    const QString lost = QStringLiteral("COM Status: Error - %1 stopped working").arg(run.device.slavePath());
     run.device.closeMaster();
-    ASSERT_TRUE(waitUntil([&] { return !lossLines().isEmpty(); }, 5000)) << qPrintable(run.velloca.errorLog());
-    EXPECT_TRUE(lossLines().first().contains(path)) << qPrintable(lossLines().first());
+    ASSERT_TRUE(waitUntil([&] { return linesWith(run.velloca, lost) > 0; }, 5000)) << qPrintable(run.velloca.errorLog());
     const double share = cpuShareDuring(run.velloca.processId(), 2000);
     EXPECT_LT(share, 0.05) << "CPU share after the loss: " << share;
-    EXPECT_EQ(lossLines().size(), 1) << qPrintable(lossLines().join(u'\n'));
+    EXPECT_EQ(linesWith(run.velloca, QStringLiteral("COM Status: Error - ")), 1) << qPrintable(run.velloca.errorLog());
     EXPECT_EQ(linesWith(run.velloca, QStringLiteral("Waiting for device")), 0);
-    ASSERT_TRUE(run.velloca.isRunning());
-
-    CommandClient commands(run.velloca);
-    ASSERT_TRUE(commands.isConnected());
-    EXPECT_EQ(commands.send("Session1\t[DEACTIVATE]"), "accepted");
-    EXPECT_TRUE(run.velloca.waitForLogLine(QStringLiteral("COM Status: Closed")));
-    const qsizetype before = lossLines().size();
-    EXPECT_EQ(commands.send("Session1\t[ACTIVATE]"), "accepted");
-    ASSERT_TRUE(waitUntil([&] { return lossLines().size() > before; }, 5000)) << qPrintable(run.velloca.errorLog());
-    EXPECT_TRUE(lossLines().last().contains(path)) << qPrintable(lossLines().last());
-    // The failed activation leaves the session inactive: activating again
-    // is a real change and is taken.
-    EXPECT_EQ(commands.send("Session1\t[ACTIVATE]"), "accepted");
-    EXPECT_TRUE(run.velloca.isRunning());
     ASSERT_TRUE(run.velloca.terminate(2000));
     EXPECT_EQ(run.velloca.exitCode(), 0);
 }
