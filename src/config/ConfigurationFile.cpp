@@ -45,6 +45,7 @@ SessionConfig readSession(const IniProfile &profile, const QString &section)
     o.ServerTCPOptions = number("ServerTCPOptions", 0);
     o.ClientOptions = number("ClientOptions", 0);
     o.ConnectOnVirtualOpen = number("ConnectOnVirtualOpen", 1);
+    o.ReopenDevice = number("ReopenDevice", 1);
     o.UserPrompt = text("UserPrompt", QStringLiteral("Username:"));
     o.UserPromptResponse = text("UserPromptResponse", QString());
     o.PasswordPrompt = text("PasswordPrompt", QStringLiteral("Password:"));
@@ -113,6 +114,7 @@ void writeSession(IniProfile &profile, const QString &section, const SessionConf
     number("ServerTCPOptions", o.ServerTCPOptions);
     number("ClientOptions", o.ClientOptions);
     number("ConnectOnVirtualOpen", o.ConnectOnVirtualOpen);
+    number("ReopenDevice", o.ReopenDevice);
     text("UserPrompt", o.UserPrompt);
     text("UserPromptResponse", o.UserPromptResponse);
     text("PasswordPrompt", o.PasswordPrompt);

@@ -77,7 +77,7 @@ constexpr int kMaxSessionsRead = 256;
 
 // Reads every key with the defaults of a load, which differ from a new
 // window's defaults: list indexes 0 except BufferSize 2, empty PortNumber,
-// AllowMultiConnect and ConnectOnVirtualOpen 1, prompts "Username:" and
+// AllowMultiConnect, ConnectOnVirtualOpen and ReopenDevice 1, prompts "Username:" and
 // "Password:", TimeoutValue "150". Sessions come from "Session1" up to
 // NumSessions (none when it is 0 or negative, at most kMaxSessionsRead);
 // a missing section gives a session with the load defaults. Values are

@@ -11,6 +11,7 @@ struct SessionOptions
     int ServerTCPOptions = 0;
     int ClientOptions = 0;
     int ConnectOnVirtualOpen = 0;
+    int ReopenDevice = 1;
     QString UserPrompt;
     QString UserPromptResponse;
     QString PasswordPrompt;

@@ -30,6 +30,7 @@ ClientOptionsDialog::ClientOptionsDialog(const SessionOptions &options, QWidget 
     m_options = options;
     selectOption(ioGroup(*m_ui), options.ClientOptions);
     showCheckValue(m_ui->chkConnectOnVirtualPort, options.ConnectOnVirtualOpen);
+    showCheckValue(m_ui->chkReopenDevice, options.ReopenDevice);
 }
 
 ClientOptionsDialog::~ClientOptionsDialog() = default;
@@ -39,6 +40,7 @@ SessionOptions ClientOptionsDialog::options() const
     SessionOptions options = m_options;
     storeSelectedOption(ioGroup(*m_ui), options.ClientOptions);
     options.ConnectOnVirtualOpen = checkValue(m_ui->chkConnectOnVirtualPort);
+    options.ReopenDevice = checkValue(m_ui->chkReopenDevice);
     return options;
 }
 

@@ -11,8 +11,9 @@ class QKeyEvent;
 namespace Ui { class ClientOptionsDialog; }
 
 // frmClientOptions: edits the routing options of a session in TCP client
-// role (inbound serial data, connect when the virtual port opens). OK and
-// Esc accept; Cancel and closing by the window frame reject.
+// role (inbound serial data, connect when the virtual port opens) and
+// whether a serial device that goes away is opened again. OK and Esc
+// accept; Cancel and closing by the window frame reject.
 class ClientOptionsDialog : public QDialog
 {
     Q_OBJECT

@@ -36,6 +36,7 @@ ServerOptionsDialog::ServerOptionsDialog(const SessionOptions &options, QWidget 
     showCheckValue(m_ui->chkMultiClients, options.AllowMultiConnect);
     selectOption(serialGroup(*m_ui), options.ServerSerialOptions);
     selectOption(tcpGroup(*m_ui), options.ServerTCPOptions);
+    showCheckValue(m_ui->chkReopenDevice, options.ReopenDevice);
 }
 
 ServerOptionsDialog::~ServerOptionsDialog() = default;
@@ -46,6 +47,7 @@ SessionOptions ServerOptionsDialog::options() const
     options.AllowMultiConnect = checkValue(m_ui->chkMultiClients);
     storeSelectedOption(tcpGroup(*m_ui), options.ServerTCPOptions);
     storeSelectedOption(serialGroup(*m_ui), options.ServerSerialOptions);
+    options.ReopenDevice = checkValue(m_ui->chkReopenDevice);
     return options;
 }
 

@@ -11,9 +11,9 @@ class QKeyEvent;
 namespace Ui { class ServerOptionsDialog; }
 
 // frmServerOptions: edits the routing options of a session in TCP server
-// role (multiple clients, inbound network data, inbound serial data). OK
-// (and Enter on OK) accepts; Cancel, Esc and closing by the window frame
-// reject.
+// role (multiple clients, inbound network data, inbound serial data) and
+// whether a serial device that goes away is opened again. OK (and Enter on
+// OK) accepts; Cancel, Esc and closing by the window frame reject.
 class ServerOptionsDialog : public QDialog
 {
     Q_OBJECT

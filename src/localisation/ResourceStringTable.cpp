@@ -218,10 +218,13 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 5203, "Another copy of Velloca is using this configuration file; this copy does not save it when it ends:", "別の Velloca がこの構成ファイルを使用中です。このコピーは終了時に保存しません:" },
     { 5204, "The configuration was not saved:", "構成は保存されませんでした:" },
     { 5205, "Velloca opens at most 256 sessions. Close a session before you add another.", "Velloca が開けるセッションは 256 までです。追加する前にセッションを閉じてください。" },
+    // A serial device that comes and goes
+    { 5301, "Waiting for device", "デバイス待ち" },
+    { 5302, "Open the serial device again when it comes back", "シリアル デバイスが戻ったら再度開く" },
     // The network side's waiting and the wildcard entries of the local address list.
-    { 5300, "Waiting for address", "アドレス待ち" },
-    { 5301, "All interfaces (IPv4 and IPv6)", "すべてのインターフェイス (IPv4 と IPv6)" },
-    { 5302, "All IPv4 interfaces", "すべての IPv4 インターフェイス" },
+    { 5310, "Waiting for address", "アドレス待ち" },
+    { 5311, "All interfaces (IPv4 and IPv6)", "すべてのインターフェイス (IPv4 と IPv6)" },
+    { 5312, "All IPv4 interfaces", "すべての IPv4 インターフェイス" },
 });
 
 constexpr bool strictlyAscending()

@@ -1,6 +1,6 @@
 #include "PtyVirtualPort.h"
 
-#include "PtyOpenWatcher.h"
+#include "InotifyWatcher.h"
 #include "VirtualPortFolder.h"
 
 #include <QFile>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -122,7 +123,8 @@ bool PtyVirtualPort::makeSlaveRaw()
 
 void PtyVirtualPort::watchSlave()
 {
-    m_watch = PtyOpenWatcher::instance().watch(m_slavePath, [this](bool sawOpen) { checkAttachment(sawOpen); });
+    m_watch = InotifyWatcher::instance().watch(m_slavePath, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE,
+                                               [this](quint32 events) { checkAttachment(events & IN_OPEN); });
     if (m_watch < 0)
         m_attachPoll.start();
 }
@@ -145,7 +147,7 @@ void PtyVirtualPort::closeEverything()
         m_masterNotifier->deleteLater();
     }
     m_masterNotifier = nullptr;
-    PtyOpenWatcher::instance().unwatch(m_watch);
+    InotifyWatcher::instance().unwatch(m_watch);
     if (m_master >= 0)
         ::close(m_master);
     m_watch = -1;

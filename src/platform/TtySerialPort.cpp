@@ -2,8 +2,10 @@
 
 #include "PortMap.h"
 
-#include <QFileInfo>
+#include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -13,25 +15,36 @@ namespace {
 // than this, however much QSerialPort still holds.
 constexpr int kMaxOutBufferSize = 8192;
 
-QSerialPort::FlowControl flowControlFor(int handshaking)
+QSerialPort::FlowControl flowControlFor(SerialPortControl::Handshaking handshaking)
 {
     switch (handshaking) {
-    case SerialPortControl::XonXoff: return QSerialPort::SoftwareControl;
-    case SerialPortControl::RtsCts: return QSerialPort::HardwareControl;
-    default: return QSerialPort::NoFlowControl;
+    case SerialPortControl::Handshaking::XonXoff: return QSerialPort::SoftwareControl;
+    case SerialPortControl::Handshaking::RtsCts: return QSerialPort::HardwareControl;
+    case SerialPortControl::Handshaking::None: break;
     }
+    return QSerialPort::NoFlowControl;
 }
 
 // A reason in words, checked before QSerialPort tries: its own messages do
-// not name the device and say little about a path that is no tty.
-QString whyNotATty(const QString &path)
+// not name the device and say little about a path that is no tty. A path
+// that leads nowhere (also through a dangling link) is an absent device.
+SerialPortControl::OpenResult checkIsATty(const QString &path, QString *reason)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("%1 does not exist").arg(path);
-    if (!S_ISCHR(info.st_mode))
-        return QStringLiteral("%1 is not a serial device").arg(path);
-    return {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            *reason = QStringLiteral("%1 does not exist").arg(path);
+            return SerialPortControl::OpenResult::DeviceAbsent;
+        }
+        *reason = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return SerialPortControl::OpenResult::Failed;
+    }
+    if (!S_ISCHR(info.st_mode)) {
+        *reason = QStringLiteral("%1 is not a serial device").arg(path);
+        return SerialPortControl::OpenResult::Failed;
+    }
+    return SerialPortControl::OpenResult::Opened;
 }
 
 bool isPseudoTerminal(const QString &path)
@@ -49,9 +62,10 @@ TtySerialPort::TtySerialPort(const PortMap &ports, QObject *parent)
     : SerialPortControl(parent), m_ports(ports)
 {
     m_port.setReadBufferSize(8192);
-    connect(&m_port, &QSerialPort::readyRead, this, &TtySerialPort::handleReadyRead);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPortControl::commEventRaised);
     connect(&m_port, &QSerialPort::errorOccurred, this, &TtySerialPort::handleError);
-    connect(&m_port, &QSerialPort::bytesWritten, this, &SerialPortControl::outputWritten);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &TtySerialPort::handleBytesWritten);
+    connect(&m_nodeWatcher, &DeviceNodeWatcher::mayHaveAppeared, this, &SerialPortControl::deviceMayBeBack);
 }
 
 TtySerialPort::~TtySerialPort() = default;
@@ -88,7 +102,7 @@ QString TtySerialPort::settings() const
     return formatSerialSettings(m_lineSettings);
 }
 
-void TtySerialPort::setHandshaking(int handshaking)
+void TtySerialPort::setHandshaking(Handshaking handshaking)
 {
     m_handshaking = handshaking;
     if (m_port.isOpen())
@@ -128,38 +142,60 @@ bool TtySerialPort::applyLineSettings()
     return ok;
 }
 
-bool TtySerialPort::open()
+SerialPortControl::OpenResult TtySerialPort::open()
 {
     if (m_port.isOpen())
-        return true;
+        return OpenResult::Opened;
+    const OpenResult result = openDevice();
+    if (result != OpenResult::Opened)
+        return result;
+    m_nodeWatcher.stop();
+    m_errorString.clear();
+    // What the lost device never got goes first, in its order.
+    if (!m_unsent.isEmpty() && m_port.write(m_unsent) < 0)
+        loseDevice(QStringLiteral("%1 stopped working: %2").arg(devicePath(), m_port.errorString()));
+    return OpenResult::Opened;
+}
+
+SerialPortControl::OpenResult TtySerialPort::openDevice()
+{
     const QString path = devicePath();
     if (m_portNumber < 1) {
         m_errorString = QStringLiteral("COM%1 is not a valid port number").arg(m_portNumber);
-        return false;
+        return OpenResult::Failed;
     }
-    if (const QString reason = whyNotATty(path); !reason.isEmpty()) {
-        m_errorString = reason;
-        return false;
-    }
+    if (const OpenResult checked = checkIsATty(path, &m_errorString); checked != OpenResult::Opened)
+        return checked;
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        fail(QStringLiteral("Cannot open %1: %2").arg(path, m_port.errorString()));
-        return false;
+        // The node went between the look and the open, or its driver is
+        // gone: still an absent device.
+        const bool absent = m_port.error() == QSerialPort::DeviceNotFoundError;
+        m_errorString = QStringLiteral("Cannot open %1: %2").arg(path, m_port.errorString());
+        m_port.clearError();
+        return absent ? OpenResult::DeviceAbsent : OpenResult::Failed;
     }
     if (!applyLineSettings()) {
         const QString reason = m_errorString;
         m_port.close();
         m_errorString = reason;
-        return false;
+        return OpenResult::Failed;
     }
-    m_errorString.clear();
-    return true;
+    return OpenResult::Opened;
 }
 
 void TtySerialPort::close()
 {
+    m_nodeWatcher.stop();
+    m_unsent.clear();
     if (m_port.isOpen())
         m_port.close();
+}
+
+void TtySerialPort::watchForDevice()
+{
+    if (!m_port.isOpen())
+        m_nodeWatcher.start(devicePath());
 }
 
 qint64 TtySerialPort::inBufferCount() const
@@ -191,35 +227,41 @@ int TtySerialPort::outBufferCount() const
 
 void TtySerialPort::output(const QByteArray &bytes)
 {
-    if (m_port.isOpen() && !bytes.isEmpty())
-        m_port.write(bytes);
+    if (!m_port.isOpen() || bytes.isEmpty())
+        return;
+    if (m_port.write(bytes) < 0) {
+        loseDevice(QStringLiteral("%1 stopped working: %2").arg(devicePath(), m_port.errorString()));
+        return;
+    }
+    m_unsent += bytes;
 }
 
-void TtySerialPort::handleReadyRead()
+void TtySerialPort::handleBytesWritten(qint64 bytes)
 {
-    Q_EMIT commEventRaised();
+    m_unsent.remove(0, qsizetype(qMin<qint64>(bytes, m_unsent.size())));
+    Q_EMIT outputWritten();
 }
 
 void TtySerialPort::handleError(QSerialPort::SerialPortError error)
 {
-    // A device that fails to read has gone (unplugged adapter, hung-up
-    // pty) and would keep signalling; other errors are reported through
-    // the return values of the calls that caused them.
-    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen())
+    // A device that fails to read or write has gone (unplugged adapter,
+    // hung-up pty) and would keep signalling; other errors are reported
+    // through the return values of the calls that caused them.
+    const bool deviceFailed = error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+        || error == QSerialPort::WriteError;
+    if (!deviceFailed || !m_port.isOpen())
         return;
     const QString reason = QStringLiteral("%1 stopped working: %2").arg(devicePath(), m_port.errorString());
     // Closed from the event loop, not from inside QSerialPort's own signal.
-    QMetaObject::invokeMethod(this, [this, reason] {
-        if (!m_port.isOpen())
-            return;
-        m_port.close();
-        m_errorString = reason;
-        Q_EMIT deviceLost(reason);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, reason] { loseDevice(reason); }, Qt::QueuedConnection);
 }
 
-void TtySerialPort::fail(const QString &what)
+void TtySerialPort::loseDevice(const QString &reason)
 {
-    m_errorString = what;
+    if (!m_port.isOpen())
+        return;
+    m_port.close();
     m_port.clearError();
+    m_errorString = reason;
+    Q_EMIT deviceLost(reason);
 }

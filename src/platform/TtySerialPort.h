@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceNodeWatcher.h"
 #include "SerialPortControl.h"
 #include "SerialSettingsText.h"
 
@@ -17,18 +18,17 @@ public:
     ~TtySerialPort() override;
 
     void setPortNumber(int number) override;
-    int portNumber() const override { return m_portNumber; }
+    QString devicePath() const override;
     bool setSettings(const QString &settings) override;
-    QString settings() const override;
-    void setHandshaking(int handshaking) override;
-    int handshaking() const override { return m_handshaking; }
+    void setHandshaking(Handshaking handshaking) override;
     void setInBufferSize(int bytes) override;
     void setOutBufferSize(int bytes) override;
 
-    bool open() override;
+    OpenResult open() override;
     void close() override;
     bool isOpen() const override { return m_port.isOpen(); }
     QString errorString() const override { return m_errorString; }
+    void watchForDevice() override;
 
     qint64 inBufferCount() const override;
     void discardInput() override;
@@ -37,19 +37,25 @@ public:
     int outBufferCount() const override;
     void output(const QByteArray &bytes) override;
 
-    QString devicePath() const;
+    // The line settings in force, as setSettings() takes them.
+    QString settings() const;
 
 private:
+    OpenResult openDevice();
     bool applyLineSettings();
-    void handleReadyRead();
     void handleError(QSerialPort::SerialPortError error);
-    void fail(const QString &what);
+    void handleBytesWritten(qint64 bytes);
+    void loseDevice(const QString &reason);
 
     const PortMap &m_ports;
     QSerialPort m_port;
+    DeviceNodeWatcher m_nodeWatcher;
     int m_portNumber = 1;
     SerialLineSettings m_lineSettings;
-    int m_handshaking = NoHandshaking;
+    Handshaking m_handshaking = Handshaking::None;
     int m_outBufferSize = 8192;
+    // A copy of what QSerialPort still holds for the device: when the
+    // device goes, these bytes have reached nobody and go to the next one.
+    QByteArray m_unsent;
     QString m_errorString;
 };

@@ -79,6 +79,8 @@ void SessionEngine::drainSerialOutput()
             const qint64 written = m_virtualPort->write(QByteArray(front.data(), front.size()));
             if (written > 0)
                 m_serialOutBuffer.drop(qint32(written));
+            else if (written < 0)
+                setStatus(ComLine, LineState::Broken, m_virtualPort->errorString());
         } else if (m_settings.BufferSerialData == 0) {
             m_serialOutBuffer.clear();
         }

@@ -263,6 +263,9 @@ bool SessionEngine::tickHasWork() const
     const bool watchdog = isActive() && !m_record.UseUDP && GlobalOptions::global().PingEnabled != 0;
     const bool serialWaiting = m_serialPort->isOpen() && m_serialPort->inBufferCount() > 0;
     const bool virtualWaiting = m_settings.CreateVirtualPort == 1 && isActive() && m_virtualPort->available() > 0;
-    return m_lampLit[0] || m_lampLit[1] || m_myBuffer.count() > 0 || m_serialOutBuffer.count() > 0
+    // Network data held for a device that is not there waits without ticks;
+    // the device's return wakes them.
+    const bool serialOutput = m_serialOutBuffer.count() > 0 && m_activity != Activity::Waiting;
+    return m_lampLit[0] || m_lampLit[1] || m_myBuffer.count() > 0 || serialOutput
         || watchdog || serialWaiting || virtualWaiting || !m_closeAfterDrain.isEmpty();
 }

@@ -12,14 +12,6 @@
 
 namespace {
 
-constexpr int kSerialQueueSize = 8192;
-
-// Flow-control entry -> handshaking value, and whether the flow-control flag
-// is set (Opto-RS is hardware handshaking with the flag cleared).
-// Handshaking by flow-control entry: None, Xon/Xoff, Hardware, Opto-RS (which
-// is hardware handshaking too).
-constexpr int kHandshaking[] = { SerialPortControl::NoHandshaking, SerialPortControl::XonXoff,
-                                 SerialPortControl::RtsCts, SerialPortControl::RtsCts };
 
 QString listEntry(const QStringList &entries, int index)
 {
@@ -98,6 +90,8 @@ void SessionEngine::activate()
     }
 
     const QString portName = QStringLiteral("COM%1").arg(m_record.ComPortNumber);
+    // Active, or waiting for a device that is not plugged in.
+    Activity running = Activity::Active;
     if (m_settings.CreateVirtualPort == 1) {
         m_virtualPort->removePort();
         if (!m_virtualPort->createPort(portName)) {
@@ -114,7 +108,9 @@ void SessionEngine::activate()
             m_virtualPort->removePort();
             return;
         }
-    } else if (!openPhysicalPort()) {
+    } else if (const auto serialSide = openPhysicalPort()) {
+        running = *serialSide;
+    } else {
         return;
     }
 
@@ -160,33 +156,7 @@ void SessionEngine::activate()
     if (m_settings.SessionDescription.isEmpty())
         setCaption(m_settings.ConnectorText + QStringLiteral(" - ") + LoadResString(5120));
     setSettingsLocked(true);
-    setActivity(Activity::Active);
-}
-
-bool SessionEngine::openPhysicalPort()
-{
-    m_serialPort->close();
-    m_serialPort->setPortNumber(m_record.ComPortNumber);
-    if (!m_serialPort->setSettings(serialSettingsText())) {
-        failSerialOpen(m_serialPort->errorString());
-        return false;
-    }
-    m_serialPort->setHandshaking(kHandshaking[qBound(0, m_settings.FlowControl, 3)]);
-    m_serialPort->setInBufferSize(kSerialQueueSize);
-    m_serialPort->setOutBufferSize(kSerialQueueSize);
-    if (!sizeBuffers())
-        return false;
-    if (!m_serialPort->open() || !m_serialPort->isOpen()) {
-        // "Port not available" stays the words scripts look for; the
-        // reason follows in parentheses.
-        const QString reason = m_serialPort->errorString();
-        m_serialPort->close();
-        setStatus(ComLine, LineState::PortNotAvailable,
-                  reason.isEmpty() ? QString() : QStringLiteral("(%1)").arg(reason));
-        return false;
-    }
-    setStatus(ComLine, LineState::Open);
-    return true;
+    setActivity(running);
 }
 
 QString SessionEngine::serialSettingsText() const

@@ -26,11 +26,8 @@ SessionEngine::~SessionEngine() = default;
 void SessionEngine::wirePlatform()
 {
     connect(m_serialPort, &SerialPortControl::commEventRaised, this, &SessionEngine::SerialReceive);
-    connect(m_serialPort, &SerialPortControl::deviceLost, this, [this](const QString &description) {
-        // The device went away under an active session: say so; the session
-        // stays active and reopens the device on the next activation.
-        setStatus(ComLine, LineState::Broken, description);
-    });
+    connect(m_serialPort, &SerialPortControl::deviceLost, this, &SessionEngine::handleDeviceLost);
+    connect(m_serialPort, &SerialPortControl::deviceMayBeBack, this, &SessionEngine::retryDevice);
     // Refill the transmit queue as soon as the device takes bytes, not only
     // on the next tick, so a fast line is not held to one queue per tick.
     connect(m_serialPort, &SerialPortControl::outputWritten, this, &SessionEngine::drainSerialOutput);
@@ -122,8 +119,10 @@ void SessionEngine::setActivity(Activity activity)
 {
     if (m_activity == activity)
         return;
+    const bool wasActive = isActive();
     m_activity = activity;
-    Q_EMIT activateCaptionChanged(activateCaption());
+    if (isActive() != wasActive)
+        Q_EMIT activateCaptionChanged(activateCaption());
 }
 
 QString SessionEngine::activateCaption() const

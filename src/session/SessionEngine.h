@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class AddressWatch;
@@ -62,14 +63,16 @@ public:
     QString commandTopic() const { return m_commandTopic; }
     void setCommandTopic(const QString &topic);
 
-    enum class Activity { Inactive, Active };
+    // Waiting: active, with the physical device absent; the session opens
+    // it again by itself when it comes back.
+    enum class Activity { Inactive, Active, Waiting };
     using Role = SessionRole;
     // The role the settings ask for; the running role is fixed at activation.
     Role configuredRole() const { return m_settings.TCPOption == 0 ? Role::Client : Role::Server; }
     Activity activity() const { return m_activity; }
-    bool isActive() const { return m_activity == Activity::Active; }
+    bool isActive() const { return m_activity != Activity::Inactive; }
     // The Activate button's caption, which follows the activity: "Activate"
-    // while inactive, "De-Activate" while active.
+    // while inactive, "De-Activate" while active or waiting.
     QString activateCaption() const;
     bool settingsLocked() const { return m_settingsLocked; }
     void setSettingsLocked(bool locked);
@@ -149,7 +152,12 @@ private:
     void setActivity(Activity activity);
     void activate();
     void deactivate();
-    bool openPhysicalPort();
+    // The activity the physical device allows (Waiting while it is absent),
+    // or nothing when it failed to open.
+    std::optional<Activity> openPhysicalPort();
+    void waitForDevice(const QString &detail);
+    void handleDeviceLost(const QString &description);
+    void retryDevice();
     bool applyComSettings(QString fields);
     void failSerialOpen(const QString &description);
     void failSocketStart(const QString &description);

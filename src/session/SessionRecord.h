@@ -33,6 +33,7 @@ struct SessionRecord
     int ServerTCPOptions = 0;    // ClientRouting of network data
     int ClientOptions = 0;       // ClientDirection
     int ConnectOnVirtualOpen = 1;
+    int ReopenDevice = 1; // 1: wait for an absent serial device and reopen it
     int ComPortNumber = 0;
     QString LocalIPAddress;
     int MaxSocketIndex = 0;
@@ -42,7 +43,7 @@ struct SessionRecord
 };
 
 // The session record, the transfer values and a saved configuration name
-// the nine routing and login options alike.
+// the ten routing, device and login options alike.
 template <typename From, typename To>
 void copySessionOptions(const From &from, To &to)
 {
@@ -51,6 +52,7 @@ void copySessionOptions(const From &from, To &to)
     to.ServerTCPOptions = from.ServerTCPOptions;
     to.ClientOptions = from.ClientOptions;
     to.ConnectOnVirtualOpen = from.ConnectOnVirtualOpen;
+    to.ReopenDevice = from.ReopenDevice;
     to.UserPrompt = from.UserPrompt;
     to.UserPromptResponse = from.UserPromptResponse;
     to.PasswordPrompt = from.PasswordPrompt;

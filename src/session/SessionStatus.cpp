@@ -19,7 +19,8 @@ int wordsId(State state)
     case State::InvalidAddress: return 5088;
     case State::InvalidPort: return 5089;
     case State::PortNotAvailable: return 5095;
-    case State::WaitingForAddress: return 5300;
+    case State::WaitingForDevice: return 5301;
+    case State::WaitingForAddress: return 5310;
     default: return 0;
     }
 }

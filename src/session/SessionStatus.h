@@ -26,6 +26,7 @@ enum class State {
     VirtualNotCreated,
     VirtualClosed,
     VirtualNotClosed,
+    WaitingForDevice,  // detail: "(path)" of the absent device
     WaitingForAddress, // detail: the local address the session waits for
 };
 

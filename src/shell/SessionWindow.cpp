@@ -64,8 +64,8 @@ SessionWindow::SessionWindow(SessionEngine *engine, QWidget *parent)
     fillLists();
     // The two wildcards first, shown by what they mean and stored as the
     // addresses they are.
-    m_ui->LocalIP->addItem(LoadResString(5301), QStringLiteral("::"));
-    m_ui->LocalIP->addItem(LoadResString(5302), QStringLiteral("0.0.0.0"));
+    m_ui->LocalIP->addItem(LoadResString(5311), QStringLiteral("::"));
+    m_ui->LocalIP->addItem(LoadResString(5312), QStringLiteral("0.0.0.0"));
     m_ui->LocalIP->addItems(localAddresses());
     showConfiguration();
     bindSettings();

@@ -37,6 +37,7 @@ TEST_F(ClientOptionsDialogTest, OkReturnsTheEditedValues)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
         expectOptions(dialog.options(), 2, 1);
+        EXPECT_EQ(dialog.options().ReopenDevice, 1);
     }
     give(0, 0);
     {
@@ -44,8 +45,10 @@ TEST_F(ClientOptionsDialogTest, OkReturnsTheEditedValues)
         dialog.show();
         clickControl(dialog, "Option1_1");
         clickControl(dialog, "chkConnectOnVirtualPort");
+        clickControl(dialog, "chkReopenDevice");
         clickControl(dialog, "Command1");
         expectOptions(dialog.options(), 1, 1);
+        EXPECT_EQ(dialog.options().ReopenDevice, 0);
     }
     give(1, 1);
     {

@@ -40,6 +40,7 @@ TEST_F(ServerOptionsDialogTest, OkReturnsTheEditedValues)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
         expectOptions(dialog.options(), 1, 2, 1);
+        EXPECT_EQ(dialog.options().ReopenDevice, 1);
     }
     // "Ignore" is option 1 and "first connected client" option 2 in each
     // group; the groups do not clear each other, and unchecking stores 0.
@@ -50,8 +51,10 @@ TEST_F(ServerOptionsDialogTest, OkReturnsTheEditedValues)
         clickControl(dialog, "OptionSerial_1");
         clickControl(dialog, "OptionTCP_2");
         clickControl(dialog, "chkMultiClients");
+        clickControl(dialog, "chkReopenDevice");
         clickControl(dialog, "Command1");
         expectOptions(dialog.options(), 0, 1, 2);
+        EXPECT_EQ(dialog.options().ReopenDevice, 0);
     }
     give(0, 1, 2);
     {

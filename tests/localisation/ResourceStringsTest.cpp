@@ -34,7 +34,8 @@ QSet<int> expectedIds()
     ids += idRange(5118, 5120);
     ids += idRange(5122, 5124);
     ids += idRange(5201, 5205);
-    ids += idRange(5300, 5302);
+    ids += idRange(5301, 5302);
+    ids += idRange(5310, 5312);
     return QSet<int>(ids.begin(), ids.end());
 }
 

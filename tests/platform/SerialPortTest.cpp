@@ -3,6 +3,7 @@
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -46,8 +47,8 @@ struct SerialPortOnPty : ::testing::Test
 TEST_F(SerialPortOnPty, LineSettingsReachTheTty)
 {
     ASSERT_TRUE(port.setSettings(QStringLiteral("19200,E,7,2")));
-    port.setHandshaking(SerialPortControl::RtsCts);
-    ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+    port.setHandshaking(SerialPortControl::Handshaking::RtsCts);
+    ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
 
     const bool framing = ptyKeepsFraming();
     termios t = pty.slaveTermios();
@@ -63,7 +64,7 @@ TEST_F(SerialPortOnPty, LineSettingsReachTheTty)
 
     // Changes on an open port take effect at once.
     ASSERT_TRUE(port.setSettings(QStringLiteral("115200,o,8,1")));
-    port.setHandshaking(SerialPortControl::XonXoff);
+    port.setHandshaking(SerialPortControl::Handshaking::XonXoff);
     t = pty.slaveTermios();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
     if (framing)
@@ -96,7 +97,7 @@ TEST_F(SerialPortOnPty, LineSettingsReachTheTty)
 
 TEST_F(SerialPortOnPty, BytesPassBothWaysAndInputCanBeDiscarded)
 {
-    ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+    ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
     QSignalSpy received(&port, &SerialPortControl::commEventRaised);
 
     QByteArray everyByte;
@@ -119,15 +120,48 @@ TEST_F(SerialPortOnPty, BytesPassBothWaysAndInputCanBeDiscarded)
     EXPECT_EQ(port.inBufferCount(), 0);
 }
 
-TEST_F(SerialPortOnPty, UnpluggedDeviceIsReportedOnceAndClosesThePort)
+// An adapter behind a by-id link is pulled out (its folder goes with its
+// last link, as udev does) and comes back as another tty.
+TEST(SerialPortReplug, DeviceBehindALinkIsLostOnceFoundAgainAndGetsWhatTheOldOneNeverTook)
 {
-    ASSERT_TRUE(port.open());
+    QTemporaryDir dir;
+    const QString byId = dir.filePath(QStringLiteral("by-id"));
+    const QString link = byId + QStringLiteral("/usb-adapter");
+    PtyPair first;
+    ASSERT_TRUE(QDir().mkdir(byId) && QFile::link(first.slavePath(), link));
+    PortMap ports;
+    ports.setDevice(kPort, link);
+    TtySerialPort port(ports);
+    port.setPortNumber(kPort);
+    ASSERT_TRUE(port.setSettings(QStringLiteral("19200,N,8,1")));
+    ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
     QSignalSpy lost(&port, &SerialPortControl::deviceLost);
-    pty.closeMaster();
+    QSignalSpy mayBeBack(&port, &SerialPortControl::deviceMayBeBack);
+
+    // Queued, and the device pulled out before the port could write any of
+    // it: every byte is still the port's to deliver.
+    QByteArray given;
+    for (int block = 0; block < 64; ++block)
+        given += QByteArray(1024, char(block * 3));
+    port.output(given);
+    ASSERT_TRUE(QFile::remove(link) && QDir().rmdir(byId));
+    first.closeMaster();
     ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }));
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(port.errorString().contains(pty.slavePath()));
-    QTest::qWait(100); // a short look for a second report, which must not come
+    EXPECT_TRUE(lost.first().first().toString().contains(link));
+    EXPECT_EQ(port.open(), SerialPortControl::OpenResult::DeviceAbsent);
+    EXPECT_TRUE(port.errorString().contains(QStringLiteral("does not exist")));
+
+    // The first pty still exists, so the new one gets another number.
+    port.watchForDevice();
+    PtyPair second;
+    ASSERT_NE(second.slavePath(), first.slavePath());
+    ASSERT_TRUE(QDir().mkdir(byId) && QFile::link(second.slavePath(), link));
+    ASSERT_TRUE(waitUntil([&] { return mayBeBack.count() > 0; }));
+    ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
+    const termios t = second.slaveTermios();
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+    EXPECT_EQ(second.read(int(given.size())), given);
     EXPECT_EQ(lost.count(), 1);
 }
 
@@ -140,7 +174,7 @@ TEST(SerialPortFailures, MissingOrWrongDevicesFailWithTheirPath)
     const QString missing = dir.filePath(QStringLiteral("ttyUSB9"));
     ports.setDevice(3, missing);
     port.setPortNumber(3);
-    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.open(), SerialPortControl::OpenResult::DeviceAbsent);
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(port.errorString().contains(missing)) << port.errorString().toStdString();
     EXPECT_TRUE(port.errorString().contains(QStringLiteral("does not exist")));
@@ -150,13 +184,13 @@ TEST(SerialPortFailures, MissingOrWrongDevicesFailWithTheirPath)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     ports.setDevice(3, plainFile);
-    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.open(), SerialPortControl::OpenResult::Failed);
     EXPECT_TRUE(port.errorString().contains(QStringLiteral("not a serial device")));
 
     // Unmapped numbers name the built-in UARTs; invalid numbers never open.
     EXPECT_EQ(ports.devicePath(4), QStringLiteral("/dev/ttyS3"));
     port.setPortNumber(-1);
-    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.open(), SerialPortControl::OpenResult::Failed);
     EXPECT_TRUE(port.errorString().contains(QStringLiteral("COM-1")));
     // Reading or writing a closed port is harmless.
     EXPECT_TRUE(port.input().isEmpty());

@@ -4,6 +4,7 @@
 #include "config/ProgramFolder.h"
 #include "platform/PortMap.h"
 #include "platform/SocketMember.h"
+#include "platform/TtySerialPort.h"
 #include "session/SessionEngine.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
@@ -56,6 +57,8 @@ protected:
                                         << engine->statusLine(SessionEngine::NetworkLine).toStdString();
     }
     int serverPort() const { return engine->socket(0)->localPort(); }
+    // The line settings the serial port holds.
+    QString portSettings() const { return qobject_cast<TtySerialPort *>(engine->serialPort())->settings(); }
 
     // Connects a test client to the server session and waits until the
     // session has accepted it.

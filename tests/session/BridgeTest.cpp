@@ -1,6 +1,6 @@
 #include "BridgeFixture.h"
 
-#include "platform/SerialPortControl.h"
+#include "config/ConfigurationFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -271,7 +271,9 @@ TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
     EXPECT_FALSE(engine->isActive());
     engine->settings().CreateVirtualPort = 0;
 
-    // A device that does not exist: the reason is on the COM line.
+    // A device that does not exist, with the session told not to wait for
+    // it: the reason is on the COM line.
+    engine->record().ReopenDevice = 0;
     engine->settings().Connector = 9;
     const QString device = folder.filePath(QStringLiteral("ttyUSB9"));
     PortMap::global().setDevice(9, device);
@@ -301,8 +303,7 @@ TEST_F(BridgeTest, SerialSettingsAndFlowControlReachTheDevice)
     s.Stopbits = 2;    // 2
     s.FlowControl = 3; // Opto-RS: hardware handshaking
     activateServer();
-    EXPECT_EQ(engine->serialPort()->settings(), QStringLiteral("19200,E,7,2"));
-    EXPECT_EQ(engine->serialPort()->handshaking(), int(SerialPortControl::RtsCts));
+    EXPECT_EQ(portSettings(), QStringLiteral("19200,E,7,2"));
     const termios t = pty.slaveTermios();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
     EXPECT_TRUE(t.c_cflag & CSTOPB);
@@ -338,21 +339,53 @@ TEST_F(BridgeTest, VirtualPortBranchCreatesAndRemovesThePort)
     EXPECT_TRUE(engine->statusLine(SessionEngine::ComLine).startsWith(QStringLiteral("Cannot create virtual COM5")));
 }
 
-TEST_F(BridgeTest, UnpluggedDeviceIsReportedAndTheSessionRecovers)
+TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
 {
-    activateServer();
-    pty.closeMaster();
-    ASSERT_TRUE(waitUntil([&] { return engine->statusLine(SessionEngine::ComLine).startsWith(QStringLiteral("COM Status: Error - ")); }));
-    EXPECT_TRUE(engine->isActive());
-    engine->Command1_Click();
-    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
-
-    PtyPair replacement;
-    PortMap::global().setDevice(kCom, replacement.slavePath());
+    // COM7 behind a link, the way /dev/serial/by-id names an adapter.
+    const QString link = folder.filePath(QStringLiteral("usb-adapter"));
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    PortMap::global().setDevice(kCom, link);
     activateServer();
     auto client = connectClient();
-    ASSERT_TRUE(replacement.write("back again"));
-    EXPECT_EQ(readSocket(*client, 10), QByteArray("back again"));
+
+    ASSERT_TRUE(QFile::remove(link));
+    pty.closeMaster();
+    const QString waiting = QStringLiteral("COM Status: Waiting for device (%1)").arg(link);
+    ASSERT_TRUE(waitUntil([&] { return engine->statusLine(SessionEngine::ComLine) == waiting; }));
+    EXPECT_EQ(engine->activity(), SessionEngine::Activity::Waiting);
+    EXPECT_EQ(engine->activateCaption(), QStringLiteral("De-Activate"));
+    EXPECT_EQ(engine->currentConfiguration().AutoActivate, 1);
+    // The client's bytes wait for the device, and so does the timer.
+    const QByteArray whileAway = randomBytes(3000);
+    client->write(whileAway);
+    ASSERT_TRUE(waitUntil([&] { return engine->serialOutBuffer().count() == whileAway.size(); }));
+    EXPECT_TRUE(waitUntil([&] { return !engine->isTicking(); }));
+
+    PtyPair replacement;
+    ASSERT_TRUE(QFile::link(replacement.slavePath(), link));
+    EXPECT_EQ(replacement.read(int(whileAway.size())), whileAway);
+    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Open"));
+    EXPECT_EQ(engine->activity(), SessionEngine::Activity::Active);
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.append(char(i));
+    ASSERT_TRUE(replacement.write(everyByte));
+    EXPECT_EQ(readSocket(*client, 256), everyByte);
+    client->write(everyByte);
+    EXPECT_EQ(replacement.read(256), everyByte);
+
+    // Told not to reopen, the session reports the loss and stays as it was
+    // until it is activated again.
+    engine->record().ReopenDevice = 0;
+    ASSERT_TRUE(QFile::remove(link));
+    replacement.closeMaster();
+    ASSERT_TRUE(waitUntil([&] {
+        return engine->statusLine(SessionEngine::ComLine).startsWith(QStringLiteral("COM Status: Error - %1 stopped working").arg(link));
+    }));
+    EXPECT_EQ(engine->activity(), SessionEngine::Activity::Active);
+    engine->Command1_Click();
+    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
+    EXPECT_FALSE(engine->isActive());
 }
 
 TEST_F(BridgeTest, ErrorLogRecordsEveryStatusChangeWithTheRole)

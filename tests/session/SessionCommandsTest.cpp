@@ -1,7 +1,5 @@
 #include "BridgeFixture.h"
 
-#include "platform/SerialPortControl.h"
-
 namespace {
 
 using SessionCommandsTest = BridgeTest;
@@ -50,7 +48,7 @@ TEST_F(SessionCommandsTest, ComSettingsSelectEntriesAndReachTheOpenPort)
         s.Databits = 3;
         s.Stopbits = 0;
         EXPECT_TRUE(engine->executeCommand(QString::fromLatin1(c.command))) << c.command;
-        EXPECT_EQ(engine->serialPort()->settings(), QString::fromLatin1(c.settings)) << c.command;
+        EXPECT_EQ(portSettings(), QString::fromLatin1(c.settings)) << c.command;
         EXPECT_EQ(engine->serialSettingsText(), QString::fromLatin1(c.settings)) << c.command;
     }
     // The change reaches the open device at once.
