@@ -83,14 +83,15 @@ TEST(PeerResetE2e, HundredResetsMidTransferLeaveNoDescriptorBehindAndTheNextClie
     ASSERT_TRUE(receivesFromDevice(device, next));
     discardInput(device);
     // What the reset clients sent before they vanished may still be on its
-    // way to the device; the message must follow it, whole.
+    // way to the device, before or after the message: TCP orders no two
+    // connections. The message must arrive whole.
     const QByteArray message = allByteValues(4096, 9);
     ASSERT_TRUE(writeToFd(next, message));
     QByteArray atDevice;
     const QDeadlineTimer deadline(10000);
-    while (!atDevice.endsWith(message) && !deadline.hasExpired())
+    while (!atDevice.contains(message) && !deadline.hasExpired())
         atDevice += readFromFd(device, 1, 100);
-    EXPECT_TRUE(atDevice.endsWith(message)) << atDevice.size() << " bytes reached the device";
+    EXPECT_TRUE(atDevice.contains(message)) << atDevice.size() << " bytes reached the device";
     ::close(next);
     EXPECT_TRUE(run.velloca.isRunning());
 }
