@@ -225,6 +225,13 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 5310, "Waiting for address", "アドレス待ち" },
     { 5311, "All interfaces (IPv4 and IPv6)", "すべてのインターフェイス (IPv4 と IPv6)" },
     { 5312, "All IPv4 interfaces", "すべての IPv4 インターフェイス" },
+    // The traffic monitor
+    { 5340, "Traffic monitor - %1", "トラフィック モニター - %1" },
+    { 5341, "Pause", "一時停止" },
+    { 5342, "Hex", "16 進" },
+    { 5343, "Both directions", "両方向" },
+    { 5344, "Clear", "クリア" },
+    { 5345, "%1 records not shown: the view could not keep up", "%1 件のレコードを表示できませんでした (表示が追いつきません)" },
 });
 
 constexpr bool strictlyAscending()

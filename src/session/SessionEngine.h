@@ -4,6 +4,7 @@
 #include "SessionPlatform.h"
 #include "SessionRecord.h"
 #include "SessionStatus.h"
+#include "TraceFile.h"
 #include "config/SessionSettings.h"
 
 #include <QHash>
@@ -59,6 +60,14 @@ public:
 
     QString caption() const { return m_caption; }
     void setCaption(const QString &caption);
+    // "Session<n>", the session's place in the program: trace records and
+    // their file name carry it.
+    QString sessionName() const { return m_sessionName; }
+    void setSessionName(const QString &name) { m_sessionName = name; }
+    // The live monitor: records are signalled only while one watches, so an
+    // unwatched session does nothing per block for it.
+    void setMonitored(bool on) { m_monitors += on ? 1 : -1; }
+    bool isMonitored() const { return m_monitors > 0; }
     // The name under which the command channel reaches this session.
     QString commandTopic() const { return m_commandTopic; }
     void setCommandTopic(const QString &topic);
@@ -134,6 +143,7 @@ public:
 
 Q_SIGNALS:
     void configurationChanged();
+    void traceRecorded(const TraceRecord &record);
     void statusLineChanged(int line, const QString &text);
     void captionChanged(const QString &caption);
     void commandTopicChanged(const QString &topic);
@@ -227,6 +237,8 @@ private:
     LineState m_lineStates[2] = { LineState::Idle, LineState::Idle };
     QString m_caption;
     QString m_commandTopic;
+    QString m_sessionName = QStringLiteral("Session1");
+    int m_monitors = 0;
     Activity m_activity = Activity::Inactive;
     bool m_settingsLocked = false;
 

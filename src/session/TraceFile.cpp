@@ -109,8 +109,8 @@ QByteArray TraceFile::pcapRecord(Direction direction, const QString &peer, QByte
     return record;
 }
 
-QString TraceFile::recordText(Direction direction, const QString &session, const QString &peer,
-                              QByteArrayView bytes, qint64 whenUs)
+QString TraceFile::recordHead(Direction direction, const QString &session, const QString &peer,
+                              qsizetype size, qint64 whenUs)
 {
     const QDateTime second = QDateTime::fromSecsSinceEpoch(whenUs / 1000000);
     QString head = second.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."))
@@ -118,9 +118,16 @@ QString TraceFile::recordText(Direction direction, const QString &session, const
                    + session + u' ' + directionText(direction);
     if (!peer.isEmpty())
         head += u' ' + peer;
+    return direction == Direction::Event ? head + QStringLiteral(": ") : head + QStringLiteral(" %1 bytes\n").arg(size);
+}
+
+QString TraceFile::recordText(Direction direction, const QString &session, const QString &peer,
+                              QByteArrayView bytes, qint64 whenUs)
+{
+    const QString head = recordHead(direction, session, peer, bytes.size(), whenUs);
     if (direction == Direction::Event)
-        return head + QStringLiteral(": ") + QString::fromUtf8(bytes) + u'\n';
-    return head + QStringLiteral(" %1 bytes\n").arg(bytes.size()) + hexDump(bytes);
+        return head + QString::fromUtf8(bytes) + u'\n';
+    return head + hexDump(bytes);
 }
 
 QString TraceFile::hexDump(QByteArrayView bytes)

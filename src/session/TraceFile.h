@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
+
+// One record as the live monitor receives it.
+struct TraceRecord;
 
 // What went over a session, written as it happens: each block in either
 // direction and the events that explain them (activation, clients coming and
@@ -40,6 +44,9 @@ public:
     bool write(Direction direction, const QString &session, const QString &peer, QByteArrayView bytes,
                qint64 whenUs = nowUs());
 
+    // The first line of a record: time, session, direction, peer, size.
+    static QString recordHead(Direction direction, const QString &session, const QString &peer,
+                              qsizetype size, qint64 whenUs);
     // The text form of one record, as the file and the monitor show it.
     static QString recordText(Direction direction, const QString &session, const QString &peer,
                               QByteArrayView bytes, qint64 whenUs);
@@ -55,4 +62,12 @@ private:
     Format m_format;
     qint64 m_maxBytes;
     QString m_error;
+};
+
+struct TraceRecord
+{
+    TraceFile::Direction direction = TraceFile::Direction::Event;
+    QString peer;
+    QByteArray bytes; // the block, or an event's text
+    qint64 whenUs = 0;
 };
