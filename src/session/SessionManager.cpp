@@ -47,6 +47,7 @@ SessionEngine *SessionManager::addSession()
         return nullptr;
     auto *session = new SessionEngine(SessionPlatform::real(virtualPortFolder()), this);
     m_sessions.append(session);
+    session->setSessionName(QStringLiteral("Session%1").arg(m_sessions.size()));
     Q_EMIT sessionAdded(session);
     return session;
 }
@@ -55,6 +56,9 @@ void SessionManager::removeSession(SessionEngine *session)
 {
     if (!m_sessions.removeOne(session))
         return;
+    // The sessions after it move up one place and are named so.
+    for (int i = 0; i < m_sessions.size(); ++i)
+        m_sessions[i]->setSessionName(QStringLiteral("Session%1").arg(i + 1));
     Q_EMIT sessionRemoved(session);
     delete session;
 }
