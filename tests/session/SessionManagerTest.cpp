@@ -1,10 +1,7 @@
-#include "config/GlobalOptions.h"
-#include "config/ProgramFolder.h"
 #include "session/SessionEngine.h"
 #include "session/SessionManager.h"
+#include "support/ProgramFolderScope.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,32 +12,13 @@ namespace {
 class SessionManagerTest : public ::testing::Test
 {
 protected:
-    SessionManagerTest()
-    {
-        setProgramFolderForTesting(folder.path());
-        qputenv("XDG_RUNTIME_DIR", folder.filePath(QStringLiteral("run")).toLocal8Bit());
-        manager.tellUser = [this](const QString &text, bool) { told << text; };
-    }
-    ~SessionManagerTest() override
-    {
-        manager.shutDown();
-        setProgramFolderForTesting(QString());
-        GlobalOptions::global() = GlobalOptions {};
-    }
+    SessionManagerTest() { manager.tellUser = [this](const QString &text, bool) { told << text; }; }
+    ~SessionManagerTest() override { manager.shutDown(); }
 
-    void writeFile(const QString &name, const QByteArray &text)
-    {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray readFile(const QString &name)
-    {
-        QFile file(folder.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    void writeFile(const QString &name, const QByteArray &text) { folder.writeFile(name, text); }
+    QByteArray readFile(const QString &name) { return folder.readFile(name); }
 
-    QTemporaryDir folder;
+    ProgramFolderScope folder;
     SessionManager manager;
     QStringList told;
 };

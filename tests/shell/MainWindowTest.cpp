@@ -1,13 +1,11 @@
 #include "config/GlobalOptions.h"
-#include "config/ProgramFolder.h"
 #include "shell/SessionWindow.h"
 #include "viewsupport/UserDialogs.h"
 #include "shell/MainWindow.h"
+#include "support/ProgramFolderScope.h"
 
 #include <QAction>
-#include <QFile>
 #include <QMenu>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +18,6 @@ class MainWindowTest : public ::testing::Test
 protected:
     MainWindowTest()
     {
-        setProgramFolderForTesting(folder.path());
-        qputenv("XDG_RUNTIME_DIR", folder.filePath(QStringLiteral("run")).toLocal8Bit());
         UserDialogs::setFileHandler([this](const UserDialogs::FileRequest &request) {
             fileRequests << request;
             return nextFile;
@@ -32,27 +28,16 @@ protected:
     {
         UserDialogs::setFileHandler({});
         UserDialogs::setMessageHandler({});
-        setProgramFolderForTesting(QString());
-        GlobalOptions::global() = GlobalOptions {};
     }
 
-    void writeFile(const QString &name, const QByteArray &text)
-    {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray readFile(const QString &name)
-    {
-        QFile file(folder.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    void writeFile(const QString &name, const QByteArray &text) { folder.writeFile(name, text); }
+    QByteArray readFile(const QString &name) { return folder.readFile(name); }
     QAction *action(MainWindow &window, const char *name)
     {
         return window.findChild<QAction *>(QString::fromLatin1(name));
     }
 
-    QTemporaryDir folder;
+    ProgramFolderScope folder;
     QList<UserDialogs::FileRequest> fileRequests;
     QStringList messages;
     std::optional<QString> nextFile;
