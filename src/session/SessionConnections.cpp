@@ -60,6 +60,7 @@ void SessionEngine::ConnectAttempt()
 void SessionEngine::handleConnect(int index)
 {
     noteNewConnection(index);
+    m_connectedSince[index] = QDateTime::currentDateTimeUtc();
     m_timer1.stop();
     setStatusLine(NetworkLine, composeStatus(kNetworkCaption, 5109));
 }
@@ -102,6 +103,7 @@ void SessionEngine::ConnectionRequest(int, qintptr requestId)
         return;
     }
     noteNewConnection(chosen);
+    m_connectedSince[chosen] = QDateTime::currentDateTimeUtc();
     showClientCount();
 }
 
