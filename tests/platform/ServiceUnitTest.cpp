@@ -120,8 +120,9 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
     EXPECT_TRUE(unit.contains(QStringLiteral("After=network-online.target")));
     EXPECT_TRUE(unit.contains(QStringLiteral("WantedBy=default.target")));
     EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("QT_QPA_PLATFORM")));
-    // A user service has a home of its own.
+    // A user service has a home and a runtime folder of its own.
     EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("XDG_CONFIG_HOME")));
+    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("RuntimeDirectory")));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(unitPath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -147,6 +148,8 @@ TEST_F(ServiceUnitTest, HiddenInstallHasNoDependencyNoDisplayAndNoMessage)
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
     // The system service reads the configuration of the user who installed it.
     EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironment=\"XDG_CONFIG_HOME=%1\"\n").arg(m_paths.configHome)));
+    // Its command channel is /run/velloca/control, where vellocactl looks.
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nRuntimeDirectory=velloca\nRuntimeDirectoryMode=0700\n")));
     EXPECT_EQ(calls(), (QStringList { "daemon-reload", "enable velloca.service" }));
 }
 
