@@ -34,6 +34,7 @@ QSet<int> expectedIds()
     ids += idRange(5118, 5120);
     ids += idRange(5122, 5124);
     ids += idRange(5201, 5205);
+    ids += { 5210, 5211 };
     return QSet<int>(ids.begin(), ids.end());
 }
 

@@ -189,7 +189,8 @@ TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
 TEST_F(MainWindowTest, CommandsReachTheSessionNamedByTheirTopic)
 {
     writeFile(QStringLiteral("default.vlk"),
-              "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n[Session2]\nConnector=4\n");
+              "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n"
+              "[Session2]\nConnector=4\nCreateVirtualPort=1\nTCPOption=1\nPortNumber=0\n");
     MainWindow window { QString() };
     window.runStartUpNow();
     const QList<SessionWindow *> sessions = window.sessionWindows();
@@ -202,6 +203,8 @@ TEST_F(MainWindowTest, CommandsReachTheSessionNamedByTheirTopic)
     EXPECT_FALSE(window.executeCommand(QStringLiteral("COM9"), QStringLiteral("[ACTIVATE]")));
     EXPECT_FALSE(window.executeCommand(QStringLiteral("COM3"), QStringLiteral("[APPEXIT]")));
     EXPECT_FALSE(window.executeCommand(QStringLiteral("System"), QStringLiteral("[ACTIVATE]")));
+    EXPECT_TRUE(window.executeCommand(QStringLiteral("COM4"), QStringLiteral("[ACTIVATE]")));
+    EXPECT_EQ(window.trayToolTip(), QStringLiteral("Velloca: 1 active, 0 connected"));
 
     // The exit comes on a later tick, after the answer.
     EXPECT_TRUE(window.executeCommand(QStringLiteral("System"), QStringLiteral(" [appexit] ")));
