@@ -49,12 +49,11 @@ TEST(DeviceLossE2e, VanishedDeviceIsReportedOnceWithoutBusyLoopAndReactivationNa
     EXPECT_EQ(commands.send("Session1\t[DEACTIVATE]"), "accepted");
     EXPECT_TRUE(run.velloca.waitForLogLine(QStringLiteral("COM Status: Closed")));
     const qsizetype before = lossLines().size();
-    EXPECT_EQ(commands.send("Session1\t[ACTIVATE]"), "accepted");
+    // The activation fails, says why, and is no success.
+    EXPECT_EQ(commands.send("Session1\t[ACTIVATE]"), "refused");
     ASSERT_TRUE(waitUntil([&] { return lossLines().size() > before; }, 5000)) << qPrintable(run.velloca.errorLog());
     EXPECT_TRUE(lossLines().last().contains(path)) << qPrintable(lossLines().last());
-    // The failed activation leaves the session inactive: activating again
-    // is a real change and is taken.
-    EXPECT_EQ(commands.send("Session1\t[ACTIVATE]"), "accepted");
+    EXPECT_TRUE(commands.send("Session1\t[STATUS]").contains("\"active\":false"));
     EXPECT_TRUE(run.velloca.isRunning());
     ASSERT_TRUE(run.velloca.terminate(2000));
     EXPECT_EQ(run.velloca.exitCode(), 0);
