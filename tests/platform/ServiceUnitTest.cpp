@@ -1,3 +1,4 @@
+#include "platform/JournalStream.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceSwitch.h"
 #include "platform/ServiceUnit.h"
@@ -354,4 +355,19 @@ TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
     qputenv("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
     EXPECT_FALSE(notifyServiceReady());
     EXPECT_FALSE(notifyServiceStopping());
+}
+
+TEST(JournalStream, OnlyTheStreamSystemdNamesIsTheJournal)
+{
+    const EnvironmentRestorer restorer("JOURNAL_STREAM");
+    struct stat info {};
+    ASSERT_EQ(::fstat(2, &info), 0);
+    const QByteArray device = QByteArray::number(qulonglong(info.st_dev));
+    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino)));
+    EXPECT_TRUE(stderrIsJournal());
+    // A child of the service that was handed another stderr, or no stream.
+    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino) + 1));
+    EXPECT_FALSE(stderrIsJournal());
+    qunsetenv("JOURNAL_STREAM");
+    EXPECT_FALSE(stderrIsJournal());
 }
