@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-serialport-dev libgl-dev libsystemd-dev
+    qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev
     fonts-noto-cjk iproute2
 )

@@ -11,7 +11,10 @@
 int main(int argc, char **argv)
 {
     openMissingStandardDescriptors();
-    const QString commandLine = commandLineOf(argc, argv);
+    const ProgramArguments arguments = parseProgramArguments(argc, argv);
+    if (const std::optional<int> status = answerWithoutRunning(arguments))
+        return *status;
+    const QString commandLine = arguments.commandLine;
     QApplication app(argc, argv);
     nameApplication();
     // Hidden in the tray is not the end: only an exit ends the program.

@@ -2,6 +2,7 @@
 // display it hands over to velloca-desktop.
 #include "DesktopLaunch.h"
 #include "ProgramStart.h"
+#include "StatusLineOutput.h"
 
 #include "platform/UnixSignalWatcher.h"
 #include "session/SessionManager.h"
@@ -20,16 +21,20 @@ constexpr int kExitDelayMs = 500;
 int main(int argc, char **argv)
 {
     openMissingStandardDescriptors();
-    if (!chooseHeadless(argc, argv)) {
+    const ProgramArguments arguments = parseProgramArguments(argc, argv);
+    if (const std::optional<int> status = answerWithoutRunning(arguments))
+        return *status;
+    if (!chooseHeadless(arguments.headlessAsked)) {
         QString error;
         execDesktopProgram(argv, &error);
         QTextStream(stderr) << "velloca: " << error << "; running without windows\n";
     }
-    const QString commandLine = commandLineOf(argc, argv);
+    const QString commandLine = arguments.commandLine;
     QCoreApplication app(argc, argv);
     nameApplication();
     SessionManager manager;
     manager.headless = true;
+    StatusLineOutput statusOutput(&manager);
 
     int earlyExitStatus = -1;
     QObject::connect(&manager, &SessionManager::finished, &app, [&](int status) {

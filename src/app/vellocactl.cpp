@@ -1,15 +1,19 @@
-// Command-line client of Velloca's command channel: sends one command and
-// reports the answer through the exit status. Blocking waits are fine here:
-// this program has no event loop to keep alive.
+// Command-line client of Velloca's command channel: sends one command,
+// prints the answer and reports it through the exit status. Blocking waits
+// are fine here: this program has no event loop to keep alive.
+#include "StatusTable.h"
+
 #include "platform/CommandChannel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStringList>
 #include <QTextStream>
 
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -23,17 +27,42 @@ struct Invocation
     QString socketPath;
     QString topic;
     QString command;
+    // The short form "status [TOPIC]": the answer as a table for people.
+    bool asTable = false;
 };
+
+bool exists(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), F_OK) == 0;
+}
+
+// The user's own program's channel; the system service's when the user runs
+// none and may open that one.
+QString defaultSocketPath()
+{
+    const QString own = commandChannelPath();
+    const QString system = commandChannelPath(QLatin1String(kSystemServiceFolder));
+    if (!exists(own) && ::access(QFile::encodeName(system).constData(), R_OK | W_OK) == 0)
+        return system;
+    return own;
+}
 
 void printUsage(QTextStream &out)
 {
     out << "usage: vellocactl [--socket PATH] TOPIC COMMAND...\n"
+           "       vellocactl [--socket PATH] status [TOPIC]\n"
            "  --socket PATH  the command channel to use (default: "
-        << commandChannelPath()
-        << ")\n"
+        << defaultSocketPath()
+        << ";\n"
+           "                 the system service's "
+        << commandChannelPath(QLatin1String(kSystemServiceFolder))
+        << " when you run none)\n"
            "  TOPIC          System, a connector such as COM3, or Session<n>\n"
-           "  COMMAND        [ACTIVATE], [DEACTIVATE], [COMSETTINGS=9600,N,8,1] or [APPEXIT];\n"
-           "                 several arguments are joined by blanks\n"
+           "  COMMAND        [ACTIVATE], [DEACTIVATE], [COMSETTINGS=9600,N,8,1], [STATUS],\n"
+           "                 or for System [LIST] and [APPEXIT]; several arguments are\n"
+           "                 joined by blanks\n"
+           "  status [TOPIC] a table of all sessions ([LIST]) or of one ([STATUS])\n"
+           "prints: accepted or refused, or the JSON that [STATUS] and [LIST] answer\n"
            "exit status: 0 accepted, 1 refused, 2 unreachable or no reply\n";
 }
 
@@ -46,7 +75,7 @@ bool hasLineBreak(const QString &text)
 std::optional<Invocation> parseArguments(QStringList arguments, QString *problem)
 {
     Invocation invocation;
-    invocation.socketPath = commandChannelPath();
+    invocation.socketPath = defaultSocketPath();
     if (!arguments.isEmpty() && arguments.first() == QLatin1String("--socket")) {
         if (arguments.size() < 2 || arguments.at(1).isEmpty()) {
             *problem = QStringLiteral("--socket needs a path");
@@ -64,12 +93,17 @@ std::optional<Invocation> parseArguments(QStringList arguments, QString *problem
         *problem = QStringLiteral("unknown option %1").arg(arguments.first());
         return std::nullopt;
     }
-    if (arguments.size() < 2) {
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("status") && arguments.size() <= 2) {
+        invocation.asTable = true;
+        invocation.topic = arguments.value(1, QStringLiteral("System"));
+        invocation.command = arguments.size() == 2 ? QStringLiteral("[STATUS]") : QStringLiteral("[LIST]");
+    } else if (arguments.size() < 2) {
         *problem = QStringLiteral("a topic and a command are needed");
         return std::nullopt;
+    } else {
+        invocation.topic = arguments.takeFirst();
+        invocation.command = arguments.join(QLatin1Char(' '));
     }
-    invocation.topic = arguments.takeFirst();
-    invocation.command = arguments.join(QLatin1Char(' '));
     // The tab ends the topic and a line break ends the request.
     if (invocation.topic.isEmpty() || invocation.topic.contains(QLatin1Char('\t'))
         || hasLineBreak(invocation.topic)) {
@@ -87,7 +121,10 @@ QString connectFailure(const QLocalSocket &socket)
 {
     switch (socket.error()) {
     case QLocalSocket::ServerNotFoundError:
-        return QStringLiteral("no such socket (is Velloca running?)");
+        return exists(QLatin1String(kSystemServiceFolder))
+            ? QStringLiteral("no such socket (is Velloca running? The system service's channel in %1 "
+                             "is for root: use sudo)").arg(QLatin1String(kSystemServiceFolder))
+            : QStringLiteral("no such socket (is Velloca running?)");
     case QLocalSocket::ConnectionRefusedError:
         return QStringLiteral("nobody is listening (left over from a program that ended?)");
     case QLocalSocket::SocketAccessError:
@@ -99,51 +136,67 @@ QString connectFailure(const QLocalSocket &socket)
     }
 }
 
-int unreachable(QTextStream &err, const QString &message)
-{
-    err << "vellocactl: " << message << '\n';
-    return kExitUnreachable;
-}
-
-int send(const Invocation &invocation, QTextStream &err)
+// The reply line, or nothing (with the reason on err) when none came.
+std::optional<QByteArray> request(const Invocation &invocation, QTextStream &err)
 {
     const QString &path = invocation.socketPath;
     QLocalSocket socket;
     const QDeadlineTimer deadline(kReplyTimeoutMs);
+    auto failed = [&](const QString &message) {
+        err << "vellocactl: " << message << '\n';
+        return std::nullopt;
+    };
     socket.connectToServer(path);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return unreachable(err, QStringLiteral("cannot reach the command channel at %1: %2")
-                                    .arg(path, connectFailure(socket)));
+        return failed(QStringLiteral("cannot reach the command channel at %1: %2").arg(path, connectFailure(socket)));
 
-    const QByteArray request = invocation.topic.toUtf8() + '\t' + invocation.command.toUtf8() + '\n';
-    if (request.size() > kCommandLineMaxLength + 1)
+    const QByteArray line = invocation.topic.toUtf8() + '\t' + invocation.command.toUtf8() + '\n';
+    if (line.size() > kCommandLineMaxLength + 1)
         err << "vellocactl: the command is longer than " << kCommandLineMaxLength
             << " bytes; it will be refused\n";
-    socket.write(request);
+    socket.write(line);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return unreachable(err, QStringLiteral("cannot send to the command channel at %1: %2")
-                                        .arg(path, socket.errorString()));
+            return failed(QStringLiteral("cannot send to the command channel at %1: %2").arg(path, socket.errorString()));
     }
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState)
             break;
         socket.waitForReadyRead(int(deadline.remainingTime()));
     }
-    if (!socket.canReadLine()) {
-        if (deadline.hasExpired())
-            return unreachable(err, QStringLiteral("no reply from the command channel at %1 within %2 s")
-                                        .arg(path)
-                                        .arg(kReplyTimeoutMs / 1000));
-        return unreachable(err, QStringLiteral("the command channel at %1 closed without a reply").arg(path));
-    }
-    const QByteArray reply = socket.readLine().trimmed();
-    if (reply == kCommandAccepted)
-        return kExitAccepted;
-    if (reply == kCommandRefused)
+    if (socket.canReadLine())
+        return socket.readLine().trimmed();
+    if (deadline.hasExpired())
+        return failed(QStringLiteral("no reply from the command channel at %1 within %2 s")
+                          .arg(path)
+                          .arg(kReplyTimeoutMs / 1000));
+    return failed(QStringLiteral("the command channel at %1 closed without a reply").arg(path));
+}
+
+// Prints the verdict, or the data that came with it, and gives the exit status.
+int report(const QByteArray &reply, const Invocation &invocation, QTextStream &out, QTextStream &err)
+{
+    const qsizetype tab = reply.indexOf('\t');
+    const QByteArray verdict = tab < 0 ? reply : reply.left(tab);
+    const QByteArray data = tab < 0 ? QByteArray() : reply.mid(tab + 1);
+    if (verdict == kCommandRefused) {
+        out << kCommandRefused << '\n';
         return kExitRefused;
-    return unreachable(err, QStringLiteral("unexpected reply \"%1\" from the command channel at %2")
-                                .arg(QString::fromUtf8(reply.left(80)), path));
+    }
+    if (verdict != kCommandAccepted) {
+        err << "vellocactl: unexpected reply \"" << QString::fromUtf8(reply.left(80))
+            << "\" from the command channel at " << invocation.socketPath << '\n';
+        return kExitUnreachable;
+    }
+    if (data.isEmpty())
+        out << kCommandAccepted << '\n';
+    else if (!invocation.asTable)
+        out << data << '\n';
+    else if (!printStatusTable(data, out)) {
+        err << "vellocactl: the answer is no session status: " << QString::fromUtf8(data.left(80)) << '\n';
+        return kExitUnreachable;
+    }
+    return kExitAccepted;
 }
 
 } // namespace
@@ -167,5 +220,6 @@ int main(int argc, char **argv)
         printUsage(err);
         return kExitUnreachable;
     }
-    return send(*invocation, err);
+    const std::optional<QByteArray> reply = request(*invocation, err);
+    return reply ? report(*reply, *invocation, out, err) : kExitUnreachable;
 }

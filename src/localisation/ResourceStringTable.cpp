@@ -218,6 +218,9 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 5203, "Another copy of Velloca is using this configuration file; this copy does not save it when it ends:", "別の Velloca がこの構成ファイルを使用中です。このコピーは終了時に保存しません:" },
     { 5204, "The configuration was not saved:", "構成は保存されませんでした:" },
     { 5205, "Velloca opens at most 256 sessions. Close a session before you add another.", "Velloca が開けるセッションは 256 までです。追加する前にセッションを閉じてください。" },
+    // Traffic of a session and of the program: counts filled in for %1, %2, %3
+    { 5210, "Serial to network: %1 bytes   Network to serial: %2 bytes   Clients: %3", "シリアル→ネットワーク: %1 バイト   ネットワーク→シリアル: %2 バイト   クライアント: %3" },
+    { 5211, "Velloca: %1 active, %2 connected", "Velloca: 有効 %1、接続中 %2" },
     // A serial device that comes and goes
     { 5301, "Waiting for device", "デバイス待ち" },
     { 5302, "Open the serial device again when it comes back", "シリアル デバイスが戻ったら再度開く" },

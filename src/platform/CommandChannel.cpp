@@ -258,14 +258,14 @@ void CommandChannel::processQueue()
     const QPointer<CommandChannel> alive(this);
     while (!m_queue.isEmpty()) {
         const Request request = m_queue.takeFirst();
-        const bool accepted = m_handler && m_handler(request.topic, request.command);
+        const CommandReply answer = m_handler ? m_handler(request.topic, request.command) : CommandReply();
         if (!alive)
             return;
         auto client = m_clients.find(request.socket);
         if (client == m_clients.end())
             continue;
         client->awaitingReply = false;
-        reply(request.socket, accepted);
+        reply(request.socket, answer);
         serviceClient(request.socket);
     }
     m_handling = false;
@@ -274,10 +274,16 @@ void CommandChannel::processQueue()
 // Complete lines sent before the client hung up are still carried out (a
 // client may send and close without waiting for the reply); the reply is
 // then dropped.
-void CommandChannel::reply(CommandConnection *socket, bool accepted)
+void CommandChannel::reply(CommandConnection *socket, const CommandReply &answer)
 {
-    if (m_clients.contains(socket))
-        socket->write(QByteArray(accepted ? kCommandAccepted : kCommandRefused) + '\n');
+    if (!m_clients.contains(socket))
+        return;
+    QByteArray line = answer.accepted ? kCommandAccepted : kCommandRefused;
+    // A line break inside the data would end the reply early and shift every
+    // later reply by one line.
+    if (answer.accepted && !answer.data.isEmpty() && !answer.data.contains('\n'))
+        line += '\t' + answer.data;
+    socket->write(line + '\n');
 }
 
 void CommandChannel::refuseAndClose(CommandConnection *socket)

@@ -2,12 +2,14 @@
 
 #include "VirtualPortFolder.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class CommandConnection;
 class ConnectionAcceptor;
@@ -16,8 +18,10 @@ class ConnectionAcceptor;
 // socket, <folder>/control (mode 0600 in a 0700 folder). One request per
 // line: topic, a tab, the command text in UTF-8, ended by LF (a CR before
 // it is dropped). One reply line per request, in order: "accepted" or
-// "refused". A client may shut down its sending side after its requests:
-// every complete line is still answered, then the connection is closed.
+// "refused", or "accepted", a tab and one line of data (JSON) for a command
+// that asks for information. A client may shut down its sending side after
+// its requests: every complete line is still answered, then the connection
+// is closed.
 
 // The longest request line, terminator excluded. A longer line is refused
 // and its connection closed, so a client cannot make the program buffer
@@ -29,6 +33,16 @@ inline constexpr char kCommandRefused[] = "refused";
 // The socket name the first program in a folder takes; a second program
 // takes control.<pid>.
 QString commandChannelPath(const QString &folder = defaultVirtualPortFolder());
+
+// What the handler answers to one request.
+struct CommandReply
+{
+    CommandReply(bool accepted = false, QByteArray data = {}) // NOLINT: a plain verdict is a reply
+        : accepted(accepted), data(std::move(data)) {}
+    bool accepted;
+    // Sent after "accepted" and a tab; one line, so without line breaks.
+    QByteArray data;
+};
 
 // Requests reach the handler one at a time, in the order their lines
 // arrived over all connections. A connection is read no further while its
@@ -46,8 +60,7 @@ class CommandChannel : public QObject
 {
     Q_OBJECT
 public:
-    // Returns true when the command is accepted.
-    using Handler = std::function<bool(const QString &topic, const QString &command)>;
+    using Handler = std::function<CommandReply(const QString &topic, const QString &command)>;
 
     explicit CommandChannel(Handler handler, QObject *parent = nullptr);
     // Closes every connection and removes the socket file.
@@ -91,7 +104,7 @@ private:
     void acceptConnection(qintptr descriptor);
     void serviceClient(CommandConnection *socket);
     void processQueue();
-    void reply(CommandConnection *socket, bool accepted);
+    void reply(CommandConnection *socket, const CommandReply &answer);
     void refuseAndClose(CommandConnection *socket);
     void closeClient(CommandConnection *socket);
     void release(CommandConnection *socket);

@@ -310,6 +310,7 @@ bool QtSocketMember::accept(qintptr requestId)
                     QStringLiteral("Cannot take over the connection: %1").arg(reason));
     }
     m_peerAddress = dottedAddress(socket->peerAddress());
+    m_remotePort = socket->peerPort();
     m_state = StateConnected;
     keepSendingSide();
     return true;

@@ -22,7 +22,7 @@ class QUdpSocket;
 // Conventions beyond SocketMember:
 // - localPort() is the port actually in use while the member is bound,
 //   listening or connected (so bind(0) reveals the chosen port), otherwise
-//   the value last set.
+//   the value last set. An accepted connection's remotePort() is its peer's.
 // - A TCP client always connects from an ephemeral local port, with one
 //   connect() per address tried: a connection reset before the member saw it
 //   complete fails the attempt instead of starting another.

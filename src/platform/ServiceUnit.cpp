@@ -140,6 +140,13 @@ QString serviceUnitText(const ServicePaths &paths, const QString &programPath, b
           << QStringLiteral("Type=notify")
           << QStringLiteral("ExecStart=") + quotedUnitValue(programPath)
           << QStringLiteral("Restart=on-failure");
+    // The system service has no runtime folder of its own: systemd makes
+    // /run/velloca for its command channel and virtual ports, private to
+    // root like a user's runtime folder. A user service uses that user's.
+    if (paths.systemScope) {
+        lines << QStringLiteral("RuntimeDirectory=velloca")
+              << QStringLiteral("RuntimeDirectoryMode=0700");
+    }
     if (paths.systemScope && !paths.configHome.isEmpty()) {
         lines << QStringLiteral("Environment=")
                 + quotedUnitValue(QStringLiteral("XDG_CONFIG_HOME=") + paths.configHome);

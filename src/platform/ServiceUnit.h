@@ -56,7 +56,8 @@ QString serviceProgramPathProblem(const QString &programPath);
 
 // The unit file text. The path is quoted so blanks are kept. A plain
 // service waits for the network (network-online.target); a hidden one has
-// no dependency and runs on Qt's offscreen platform, with no display.
+// no dependency and runs on Qt's offscreen platform, with no display. A
+// system unit gets its runtime folder from systemd (/run/velloca).
 // programPath must pass serviceProgramPathProblem().
 QString serviceUnitText(const ServicePaths &paths, const QString &programPath, bool hidden);
 

@@ -84,6 +84,10 @@ bool replaceLink(const QString &folder, const QString &name, const QByteArray &l
 
 QString defaultVirtualPortFolder()
 {
+    // systemd lists one folder per RuntimeDirectory= entry; the unit names one.
+    const QString service = qEnvironmentVariable("RUNTIME_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    if (!service.isEmpty())
+        return service;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return runtime + QStringLiteral("/velloca");

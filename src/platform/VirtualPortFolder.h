@@ -6,8 +6,13 @@
 // named like the port (COM5) and pointing at the pty slave applications
 // open. Nothing here ever writes through or follows an existing path.
 
+// The runtime folder systemd made for the service ($RUNTIME_DIRECTORY, from
+// RuntimeDirectory=velloca: /run/velloca for the system service), else
 // $XDG_RUNTIME_DIR/velloca, or /tmp/velloca-<uid> without a runtime folder.
 QString defaultVirtualPortFolder();
+
+// Where the system service's command channel and ports live.
+inline constexpr auto kSystemServiceFolder = "/run/velloca";
 
 // Removes the links the program leaves when it ends without removing its
 // ports: named COM<n>, pointing into /dev/pts/ at a terminal that no longer

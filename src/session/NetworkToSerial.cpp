@@ -34,13 +34,14 @@ void SessionEngine::DataArrival(int index)
     const bool notFirstClient = !m_record.UseUDP && isServer() && networkRouting() == ClientRouting::FirstClient
         && index != firstConnectedIndex();
     if (networkIgnored || notFirstClient) {
-        member->getData();
+        m_traffic.discarded += quint64(member->getData().size());
         finishCloseIfDrained(index);
         return;
     }
     if (m_record.UseUDP) {
         // A datagram that does not fit is dropped: UDP promises nothing more.
-        Add2SerialOutBuffer(member->getData());
+        const QByteArray datagram = member->getData();
+        m_traffic.discarded += quint64(datagram.size() - Add2SerialOutBuffer(datagram));
     } else {
         // Over TCP only what fits is read; the rest stays in the socket and
         // TCP flow control holds the sender until the drain makes room.
@@ -77,18 +78,24 @@ void SessionEngine::drainSerialOutput()
             // The pty takes what it can; the rest waits for the next tick.
             const QByteArrayView front = m_serialOutBuffer.frontSpan();
             const qint64 written = m_virtualPort->write(QByteArray(front.data(), front.size()));
-            if (written > 0)
+            if (written > 0) {
                 m_serialOutBuffer.drop(qint32(written));
-            else if (written < 0)
+                m_traffic.networkToSerial += quint64(written);
+            } else if (written < 0) {
                 setStatus(ComLine, LineState::Broken, m_virtualPort->errorString());
+            }
         } else if (m_settings.BufferSerialData == 0) {
+            // No application holds the port and nothing is to be kept.
+            m_traffic.discarded += quint64(held);
             m_serialOutBuffer.clear();
         }
     } else if (m_serialPort->isOpen()) {
         const int free = m_serialPort->outBufferSize() - m_serialPort->outBufferCount();
         if (free > 0) {
             qint32 n = qMin(held, qint32(free));
-            m_serialPort->output(ReadFromSerialOutBuffer(n));
+            const QByteArray block = ReadFromSerialOutBuffer(n);
+            m_serialPort->output(block);
+            m_traffic.networkToSerial += quint64(block.size());
         }
     }
     resumeNetworkReading();

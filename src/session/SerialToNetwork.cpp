@@ -55,15 +55,24 @@ int SessionEngine::firstClientToServe() const
 
 void SessionEngine::sendBlock(SocketMember *member, const QByteArray &block)
 {
+    if (member->sendData(block)) {
+        m_traffic.serialToNetwork += quint64(block.size());
+        return;
+    }
     // The block is lost for this peer: say so rather than drop it silently.
     // A send that finds the peer gone is told by the close that follows.
-    if (!member->sendData(block) && member->state() != SocketMember::StateClosing)
+    if (member->state() != SocketMember::StateClosing)
         setStatus(NetworkLine, LineState::Failed, member->errorString());
 }
 
 void SessionEngine::SendToClients(const QByteArray &block)
 {
-    for (const int i : serialReceivers())
+    const QList<int> receivers = serialReceivers();
+    // Nobody to send to, with buffering off (with it on, the bytes are held
+    // instead): dropped on purpose.
+    if (receivers.isEmpty())
+        m_traffic.discarded += quint64(block.size());
+    for (const int i : receivers)
         sendBlock(m_sockets[size_t(i)], block);
 }
 
@@ -160,14 +169,10 @@ void SessionEngine::SerialReceive()
         return;
     const QScopedValueRollback<bool> receiving(m_inSerialReceive, true);
     setLamp(0, true);
-    if (serialInputIgnored()) {
-        m_serialPort->discardInput();
-        return;
-    }
-    const bool connected = anyConnected();
     const bool mayHold = m_settings.BufferSerialData != 0;
-    if (!m_record.UseUDP && !mayHold && !connected) {
-        m_serialPort->discardInput();
+    if (serialInputIgnored() || (!m_record.UseUDP && !mayHold && !anyConnected())) {
+        // Dropped on purpose; read rather than flushed, so the count is exact.
+        m_traffic.discarded += quint64(m_serialPort->input().size());
         return;
     }
     moveSerialInput([this] { return m_serialPort->inBufferCount(); },
@@ -181,7 +186,7 @@ void SessionEngine::VirtualReceive()
     const QScopedValueRollback<bool> receiving(m_inSerialReceive, true);
     setLamp(0, true);
     if (serialInputIgnored()) {
-        m_virtualPort->discardInput();
+        m_traffic.discarded += quint64(m_virtualPort->read(m_virtualPort->available()).size());
         return;
     }
     // Data from the virtual port is always read; with nobody connected and
@@ -220,6 +225,8 @@ void SessionEngine::flushOnTimeout()
         SendToClients(ReadFromMyBuffer(n));
         sent = true;
     }
+    if (!sent && m_settings.BufferSerialData == 0)
+        m_traffic.discarded += quint64(m_myBuffer.count());
     if (m_settings.BufferSerialData == 0 || sent)
         m_myBuffer.clear();
     m_record.FlushTicks = 0;

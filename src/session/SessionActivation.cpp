@@ -65,6 +65,8 @@ void SessionEngine::deactivate()
 
 void SessionEngine::activate()
 {
+    m_traffic = {};
+    m_activeSince = QDateTime::currentDateTimeUtc();
     // Only a client has a remote host; a server's field is hidden and unused.
     if (configuredRole() == Role::Client && m_settings.IPAddress.isEmpty()) {
         setStatus(NetworkLine, LineState::InvalidAddress);

@@ -30,11 +30,13 @@ bool SessionEngine::executeCommand(const QString &command)
 {
     const QString text = command.toUpper().trimmed();
     if (text == QStringLiteral("[ACTIVATE]") || text == QStringLiteral("[DEACTIVATE]")) {
+        const bool wanted = text == QStringLiteral("[ACTIVATE]");
         // Only a real change counts: activating an active session is refused.
-        if (isActive() == (text == QStringLiteral("[ACTIVATE]")))
+        if (isActive() == wanted)
             return false;
         Command1_Click();
-        return true;
+        // Answered after the attempt: a port that did not open is no success.
+        return isActive() == wanted;
     }
     if (text.startsWith(kComSettingsPrefix))
         return applyComSettings(text.mid(kComSettingsPrefix.size()).remove(u']'));

@@ -58,6 +58,7 @@ void SessionEngine::ConnectAttempt()
 void SessionEngine::handleConnect(int index)
 {
     noteNewConnection(index);
+    m_connectedSince[index] = QDateTime::currentDateTimeUtc();
     m_timer1.stop();
     setStatus(NetworkLine, LineState::Connected);
 }
@@ -99,6 +100,7 @@ void SessionEngine::ConnectionRequest(int, qintptr requestId)
         return;
     }
     noteNewConnection(chosen);
+    m_connectedSince[chosen] = QDateTime::currentDateTimeUtc();
     showClientCount();
 }
 

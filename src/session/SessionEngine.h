@@ -7,6 +7,7 @@
 #include "TraceFile.h"
 #include "config/SessionSettings.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -92,6 +93,21 @@ public:
     void applyConfiguration(const SessionConfig &config);
     // The settings to save, with AutoActivate set while the session runs.
     SessionConfig currentConfiguration() const;
+
+    // Bytes moved since the last activation: delivered to the network
+    // (counted once per client that got them) and to the serial side, and
+    // thrown away on purpose (routing "ignore", nobody to send to with
+    // buffering off, datagrams with no room).
+    struct Traffic
+    {
+        quint64 serialToNetwork = 0;
+        quint64 networkToSerial = 0;
+        quint64 discarded = 0;
+    };
+    const Traffic &traffic() const { return m_traffic; }
+    QDateTime activeSince() const { return m_activeSince; }
+    // When member `index` got its present connection.
+    QDateTime connectedSince(int index) const { return m_connectedSince.value(index); }
 
     // Indexes of the connected members, in order: the one walk over them.
     QList<int> connectedMembers() const;
@@ -260,4 +276,7 @@ private:
     QHash<int, quint64> m_connectionSerial;
     // Members closed by their peer whose last bytes are still being read.
     QSet<int> m_closeAfterDrain;
+    Traffic m_traffic;
+    QDateTime m_activeSince;
+    QHash<int, QDateTime> m_connectedSince;
 };

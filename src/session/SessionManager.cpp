@@ -2,6 +2,7 @@
 
 #include "ErrorLog.h"
 #include "SessionEngine.h"
+#include "SessionStatusJson.h"
 #include "config/GlobalOptions.h"
 #include "localisation/ResourceStrings.h"
 #include "platform/AutostartEntry.h"
@@ -14,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -87,16 +90,29 @@ SessionEngine *SessionManager::sessionForTopic(const QString &topic) const
     return nullptr;
 }
 
-bool SessionManager::executeCommand(const QString &topic, const QString &command)
+CommandReply SessionManager::executeCommand(const QString &topic, const QString &command)
 {
+    const QString text = command.toUpper().trimmed();
     if (topic.compare(QStringLiteral("System"), Qt::CaseInsensitive) == 0) {
-        if (command.toUpper().trimmed() != QStringLiteral("[APPEXIT]"))
+        if (text == QStringLiteral("[LIST]")) {
+            QJsonArray list;
+            for (int n = 1; n <= m_sessions.size(); ++n)
+                list.append(sessionStatus(*m_sessions[n - 1], n, virtualPortFolder()));
+            return { true, QJsonDocument(list).toJson(QJsonDocument::Compact) };
+        }
+        if (text != QStringLiteral("[APPEXIT]"))
             return false;
         Q_EMIT exitRequested();
         return true;
     }
     SessionEngine *session = sessionForTopic(topic);
-    return session && session->executeCommand(command);
+    if (!session)
+        return false;
+    if (text == QStringLiteral("[STATUS]")) {
+        const QJsonObject status = sessionStatus(*session, int(m_sessions.indexOf(session)) + 1, virtualPortFolder());
+        return { true, QJsonDocument(status).toJson(QJsonDocument::Compact) };
+    }
+    return session->executeCommand(command);
 }
 
 bool SessionManager::load(const QString &fileName, QString *error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ConfigurationFile.h"
+#include "platform/CommandChannel.h"
 #include "platform/ServiceUnit.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class CommandChannel;
 class FileLock;
 class QLockFile;
 class SessionEngine;
@@ -40,8 +40,9 @@ public:
     SessionEngine *addSession();
     void removeSession(SessionEngine *session);
     SessionEngine *sessionForTopic(const QString &topic) const;
-    // A command from another program; true when it was accepted.
-    bool executeCommand(const QString &topic, const QString &command);
+    // A command from another program. [STATUS] (to a session) and [LIST]
+    // (to System) answer with JSON.
+    CommandReply executeCommand(const QString &topic, const QString &command);
 
     // Loads a file (the default file for an empty name) in place of every
     // session. False, with nothing changed, when it cannot be loaded; error

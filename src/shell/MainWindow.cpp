@@ -110,7 +110,7 @@ void MainWindow::requestExit()
 
 bool MainWindow::executeCommand(const QString &topic, const QString &command)
 {
-    return m_manager->executeCommand(topic, command);
+    return m_manager->executeCommand(topic, command).accepted;
 }
 
 void MainWindow::StartUpSequence()

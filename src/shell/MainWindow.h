@@ -52,6 +52,9 @@ public:
     SessionManager *manager() const { return m_manager; }
     bool hasShutDown() const { return m_shutDown; }
     QString currentConfigFile() const { return m_currentConfigFile; }
+    // The tray icon's tooltip: how many sessions run and how many of them
+    // have a connection.
+    QString trayToolTip() const;
 
     // Asks for the password before the window is shown again; replaced by
     // tests. Returns the entry, or nothing when the user cancelled.
@@ -93,6 +96,7 @@ private:
     void rebuildWindowMenu();
     void wireMenus();
     void showTrayPopup();
+    void scheduleTrayToolTip();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     QString m_commandLine;
@@ -102,6 +106,9 @@ private:
     QString m_currentConfigFile;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
+    // Many sessions change state at once (start-up, a network outage): the
+    // tooltip is counted once after them.
+    QTimer m_trayToolTipTimer;
     bool m_exitRequested = false;
     bool m_resizeBusy = false;
     bool m_mainWindowLocked = false;

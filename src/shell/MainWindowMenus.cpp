@@ -27,6 +27,7 @@
 namespace {
 
 const QString kFileFilter = QStringLiteral("Velloca Files (*.vlk);;All Files (*)");
+constexpr int kTrayToolTipDelayMs = 250;
 
 } // namespace
 
@@ -187,7 +188,10 @@ void MainWindow::addTrayIcon()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_trayIcon = new QSystemTrayIcon(appIcon(), this);
-    m_trayIcon->setToolTip(QStringLiteral("Velloca"));
+    m_trayIcon->setToolTip(trayToolTip());
+    m_trayToolTipTimer.setSingleShot(true);
+    m_trayToolTipTimer.setInterval(kTrayToolTipDelayMs);
+    connect(&m_trayToolTipTimer, &QTimer::timeout, this, [this] { m_trayIcon->setToolTip(trayToolTip()); });
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // The icon answers only while the window is in the tray.
         if (!isMinimized())
@@ -203,4 +207,21 @@ void MainWindow::addTrayIcon()
 void MainWindow::showTrayPopup()
 {
     m_trayMenu->popup(QCursor::pos());
+}
+
+QString MainWindow::trayToolTip() const
+{
+    int active = 0;
+    int connected = 0;
+    for (const SessionEngine *session : m_manager->sessions()) {
+        active += session->isActive() ? 1 : 0;
+        connected += session->connectedMembers().isEmpty() ? 0 : 1;
+    }
+    return LoadResString(5211).arg(active).arg(connected);
+}
+
+void MainWindow::scheduleTrayToolTip()
+{
+    if (m_trayIcon && !m_trayToolTipTimer.isActive())
+        m_trayToolTipTimer.start();
 }

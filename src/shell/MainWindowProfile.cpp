@@ -26,6 +26,8 @@ enum WindowStateValue { StateNormal = 0, StateMinimized = 1, StateMaximized = 2 
 void MainWindow::showSession(SessionEngine *session)
 {
     auto *window = new SessionWindow(session);
+    connect(session, &SessionEngine::activateCaptionChanged, this, &MainWindow::scheduleTrayToolTip);
+    connect(session, &SessionEngine::statusLineChanged, this, &MainWindow::scheduleTrayToolTip);
     window->showIOOptionsDialog = [window](bool server, const SessionOptions &options) {
         return server ? showServerOptionsDialog(window, options) : showClientOptionsDialog(window, options);
     };

@@ -13,11 +13,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLocale>
 #include <QStringListModel>
 
 namespace {
 
 constexpr int kHighestPort = 65535;
+constexpr int kTrafficIntervalMs = 250;
 
 void fillFromIds(QComboBox *box, const auto &ids)
 {
@@ -209,6 +211,32 @@ void SessionWindow::bindEngine()
     connect(m_engine, &SessionEngine::serialSettingsChanged, this, &SessionWindow::showConfiguration);
     connect(m_engine, &SessionEngine::configurationChanged, this, &SessionWindow::showConfiguration);
     connect(m_engine, &SessionEngine::settingsLockChanged, this, &SessionWindow::applyLock);
+
+    m_trafficTimer.setInterval(kTrafficIntervalMs);
+    connect(&m_trafficTimer, &QTimer::timeout, this, &SessionWindow::showTraffic);
+}
+
+void SessionWindow::showTraffic()
+{
+    const SessionEngine::Traffic &traffic = m_engine->traffic();
+    const QLocale locale;
+    m_ui->lblTraffic->setText(LoadResString(5210)
+                                  .arg(locale.toString(traffic.serialToNetwork),
+                                       locale.toString(traffic.networkToSerial))
+                                  .arg(m_engine->connectedMembers().size()));
+}
+
+void SessionWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    showTraffic();
+    m_trafficTimer.start();
+}
+
+void SessionWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_trafficTimer.stop();
 }
 
 void SessionWindow::applyLock(bool locked)

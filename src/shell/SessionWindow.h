@@ -2,6 +2,7 @@
 
 #include "config/SessionOptions.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +40,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void fillLists();
@@ -50,7 +53,11 @@ private:
     void Combo2_Click(int index);
     void Combo2_EditTextChanged(const QString &text);
     void applyLock(bool locked);
+    void showTraffic();
 
     std::unique_ptr<Ui::SessionWindow> m_ui;
     SessionEngine *m_engine;
+    // The byte counters change with every block: they are read a few times
+    // a second while the window can be seen, never per block.
+    QTimer m_trafficTimer;
 };

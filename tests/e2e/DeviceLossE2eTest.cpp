@@ -1,6 +1,7 @@
 // Serial devices that vanish, come back or appear late under the running
 // program: an adapter behind a by-id style link is pulled out and plugged in
 // again, and the bridge goes on without a command.
+#include "CommandClient.h"
 #include "E2eSupport.h"
 #include "ProcessProbe.h"
 #include "PtyServerRun.h"
@@ -159,6 +160,15 @@ TEST(DeviceLossE2e, WithoutReopenAVanishedDeviceIsReportedOnceAndNothingSpins)
     EXPECT_LT(share, 0.05) << "CPU share after the loss: " << share;
     EXPECT_EQ(linesWith(run.velloca, QStringLiteral("COM Status: Error - ")), 1) << qPrintable(run.velloca.errorLog());
     EXPECT_EQ(linesWith(run.velloca, QStringLiteral("Waiting for device")), 0);
+
+    // Without reopening, an activation on the vanished device fails, says
+    // why, and is no success.
+    CommandClient commands(run.velloca);
+    ASSERT_TRUE(commands.isConnected());
+    EXPECT_EQ(commands.send("Session1\t[DEACTIVATE]"), "accepted");
+    EXPECT_EQ(commands.send("Session1\t[ACTIVATE]"), "refused");
+    EXPECT_TRUE(commands.send("Session1\t[STATUS]").contains("\"active\":false"));
+    EXPECT_TRUE(run.velloca.isRunning());
     ASSERT_TRUE(run.velloca.terminate(2000));
     EXPECT_EQ(run.velloca.exitCode(), 0);
 }

@@ -1,8 +1,8 @@
 #include "VellocaProcess.h"
 
+#include "support/ProgramRun.h"
 #include "support/Wait.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,11 +37,7 @@ VellocaProcess::~VellocaProcess()
 
 QString VellocaProcess::programPath()
 {
-    QString buildDir = qEnvironmentVariable("VELLOCA_BUILD_DIR");
-    // The tests and the program are built into the same folder.
-    if (buildDir.isEmpty())
-        buildDir = QCoreApplication::applicationDirPath();
-    return buildDir + QStringLiteral("/velloca");
+    return builtProgramPath(QStringLiteral("velloca"));
 }
 
 QString VellocaProcess::configHome() const
@@ -74,6 +70,19 @@ QString VellocaProcess::errorLogPath() const
     return configFolder() + QStringLiteral("/errorlog.txt");
 }
 
+QProcessEnvironment VellocaProcess::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("HOME"), rootPath() + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+    environment.insert(m_extraEnvironment);
+    return environment;
+}
+
 bool VellocaProcess::start(const QByteArray &defaultConfiguration, const QStringList &arguments)
 {
     if (!isValid())
@@ -85,15 +94,7 @@ bool VellocaProcess::start(const QByteArray &defaultConfiguration, const QString
             return false;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("HOME"), rootPath() + QStringLiteral("/home"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
-    environment.insert(m_extraEnvironment);
-    m_process.setProcessEnvironment(environment);
+    m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(m_workingDirectory.isEmpty() ? rootPath() : m_workingDirectory);
     if (m_closeStandardDescriptors) {
         m_process.setProgram(QStringLiteral("/bin/sh"));

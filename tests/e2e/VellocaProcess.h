@@ -36,6 +36,8 @@ public:
     QString virtualPortFolder() const; // default folder of the virtual port links
     QString defaultConfigPath() const;
     QString errorLogPath() const;
+    // What the program runs with: this home, no display.
+    QProcessEnvironment environment() const;
 
     // Writes default.vlk with this text unless it is null, then starts the
     // program with the arguments. False when the program could not start.

@@ -34,6 +34,7 @@ QSet<int> expectedIds()
     ids += idRange(5118, 5120);
     ids += idRange(5122, 5124);
     ids += idRange(5201, 5205);
+    ids += { 5210, 5211 };
     ids += idRange(5301, 5302);
     ids += idRange(5310, 5312);
     ids += idRange(5340, 5345);

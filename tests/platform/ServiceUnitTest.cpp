@@ -1,3 +1,4 @@
+#include "platform/JournalStream.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceSwitch.h"
 #include "platform/ServiceUnit.h"
@@ -120,8 +121,9 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
     EXPECT_TRUE(unit.contains(QStringLiteral("After=network-online.target")));
     EXPECT_TRUE(unit.contains(QStringLiteral("WantedBy=default.target")));
     EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("QT_QPA_PLATFORM")));
-    // A user service has a home of its own.
+    // A user service has a home and a runtime folder of its own.
     EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("XDG_CONFIG_HOME")));
+    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("RuntimeDirectory")));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(unitPath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -147,6 +149,8 @@ TEST_F(ServiceUnitTest, HiddenInstallHasNoDependencyNoDisplayAndNoMessage)
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
     // The system service reads the configuration of the user who installed it.
     EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironment=\"XDG_CONFIG_HOME=%1\"\n").arg(m_paths.configHome)));
+    // Its command channel is /run/velloca/control, where vellocactl looks.
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nRuntimeDirectory=velloca\nRuntimeDirectoryMode=0700\n")));
     EXPECT_EQ(calls(), (QStringList { "daemon-reload", "enable velloca.service" }));
 }
 
@@ -351,4 +355,19 @@ TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
     qputenv("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
     EXPECT_FALSE(notifyServiceReady());
     EXPECT_FALSE(notifyServiceStopping());
+}
+
+TEST(JournalStream, OnlyTheStreamSystemdNamesIsTheJournal)
+{
+    const EnvironmentRestorer restorer("JOURNAL_STREAM");
+    struct stat info {};
+    ASSERT_EQ(::fstat(2, &info), 0);
+    const QByteArray device = QByteArray::number(qulonglong(info.st_dev));
+    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino)));
+    EXPECT_TRUE(stderrIsJournal());
+    // A child of the service that was handed another stderr, or no stream.
+    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino) + 1));
+    EXPECT_FALSE(stderrIsJournal());
+    qunsetenv("JOURNAL_STREAM");
+    EXPECT_FALSE(stderrIsJournal());
 }

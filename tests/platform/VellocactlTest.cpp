@@ -1,55 +1,29 @@
 // Runs the real vellocactl against a channel in this process. The event
 // loop keeps running while the child works, so the channel can answer it.
 #include "platform/CommandChannel.h"
+#include "support/ProgramRun.h"
 #include "support/Wait.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Outcome
-{
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Programs are built into the build folder's top, next to the test programs.
 QString vellocactlPath()
 {
-    QString buildDir = qEnvironmentVariable("VELLOCA_BUILD_DIR");
-    if (buildDir.isEmpty())
-        buildDir = QCoreApplication::applicationDirPath();
-    return buildDir + QStringLiteral("/vellocactl");
+    return builtProgramPath(QStringLiteral("vellocactl"));
 }
 
-Outcome runVellocactl(const QStringList &arguments,
-                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+ProgramOutcome runVellocactl(const QStringList &arguments,
+                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(vellocactlPath(), arguments);
-    Outcome outcome;
     // Longer than the client's own 10 s reply time-out.
-    outcome.finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
-    if (!outcome.finished) {
-        process.kill();
-        waitUntil([&] { return process.state() == QProcess::NotRunning; });
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    return runProgram(vellocactlPath(), arguments, environment, 30000);
 }
 
 class VellocactlTest : public ::testing::Test
@@ -76,14 +50,16 @@ TEST_F(VellocactlTest, ExitStatusFollowsTheReply)
     const QString socket = channel.socketPath();
 
     // The command's words are joined by blanks.
-    Outcome accepted = runVellocactl({ "--socket", socket, "COM3", "[COMSETTINGS=9600,", "N,8,1]" });
+    ProgramOutcome accepted = runVellocactl({ "--socket", socket, "COM3", "[COMSETTINGS=9600,", "N,8,1]" });
     ASSERT_TRUE(accepted.finished);
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err.toStdString();
+    EXPECT_EQ(accepted.out, QStringLiteral("accepted\n"));
     EXPECT_TRUE(accepted.err.isEmpty());
 
-    Outcome refused = runVellocactl({ "--socket", socket, "COM3", "[APPEXIT]" });
+    ProgramOutcome refused = runVellocactl({ "--socket", socket, "COM3", "[APPEXIT]" });
     ASSERT_TRUE(refused.finished);
     EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+    EXPECT_EQ(refused.out, QStringLiteral("refused\n"));
 
     const QList<QPair<QString, QString>> expected { { "COM3", "[COMSETTINGS=9600, N,8,1]" },
                                                     { "COM3", "[APPEXIT]" } };
@@ -95,7 +71,7 @@ TEST_F(VellocactlTest, ExitStatusFollowsTheReply)
     ASSERT_TRUE(inRuntimeFolder.listen(runtime.filePath(QStringLiteral("velloca"))));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    Outcome byDefault = runVellocactl({ "System", "[APPEXIT]" }, environment);
+    ProgramOutcome byDefault = runVellocactl({ "System", "[APPEXIT]" }, environment);
     ASSERT_TRUE(byDefault.finished);
     EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err.toStdString();
 }
@@ -104,7 +80,7 @@ TEST_F(VellocactlTest, ReportsAnUnreachableChannelByItsPath)
 {
     QTemporaryDir temporary;
     const QString missing = temporary.filePath(QStringLiteral("control"));
-    Outcome nobody = runVellocactl({ "--socket", missing, "System", "[APPEXIT]" });
+    ProgramOutcome nobody = runVellocactl({ "--socket", missing, "System", "[APPEXIT]" });
     ASSERT_TRUE(nobody.finished);
     EXPECT_EQ(nobody.exitCode, 2);
     EXPECT_TRUE(nobody.err.contains(missing)) << nobody.err.toStdString();
@@ -121,7 +97,7 @@ TEST_F(VellocactlTest, ReportsAnUnreachableChannelByItsPath)
                 socket->abort();
         });
     });
-    Outcome cut = runVellocactl({ "--socket", hangsUpPath, "System", "[APPEXIT]" });
+    ProgramOutcome cut = runVellocactl({ "--socket", hangsUpPath, "System", "[APPEXIT]" });
     ASSERT_TRUE(cut.finished);
     EXPECT_EQ(cut.exitCode, 2);
     EXPECT_TRUE(cut.err.contains(hangsUpPath)) << cut.err.toStdString();
@@ -135,7 +111,7 @@ TEST_F(VellocactlTest, GivesUpOnASilentChannel)
     ASSERT_TRUE(silent.listen(path));
     QElapsedTimer clock;
     clock.start();
-    Outcome outcome = runVellocactl({ "--socket", path, "System", "[APPEXIT]" });
+    ProgramOutcome outcome = runVellocactl({ "--socket", path, "System", "[APPEXIT]" });
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_GE(clock.elapsed(), 9000);
@@ -145,7 +121,7 @@ TEST_F(VellocactlTest, GivesUpOnASilentChannel)
 
 TEST_F(VellocactlTest, ExplainsItsUsage)
 {
-    Outcome help = runVellocactl({ "--help" });
+    ProgramOutcome help = runVellocactl({ "--help" });
     ASSERT_TRUE(help.finished);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: vellocactl"))) << help.out.toStdString();
@@ -158,7 +134,7 @@ TEST_F(VellocactlTest, ExplainsItsUsage)
                                      { "Sys\ttem", "[APPEXIT]" },
                                      { "System", "[APPEXIT]\nCOM1\t[ACTIVATE]" } };
     for (const QStringList &arguments : wrong) {
-        Outcome outcome = runVellocactl(arguments);
+        ProgramOutcome outcome = runVellocactl(arguments);
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.exitCode, 2) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(outcome.err.contains(QLatin1String("usage: vellocactl"))) << outcome.err.toStdString();

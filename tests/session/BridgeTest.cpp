@@ -77,14 +77,16 @@ TEST_F(BridgeTest, ClientSessionCarriesOneMiBBothWays)
 
 TEST_F(BridgeTest, SerialDataIsHeldWhileNoClientIsConnectedOnlyWhenAsked)
 {
-    // Without "buffer data" serial bytes that find no client are discarded.
+    // Without "buffer data" serial bytes that find no client are discarded,
+    // and counted as such until the next activation.
     activateServer();
     ASSERT_TRUE(pty.write("lost"));
-    ASSERT_TRUE(waitUntil([&] { return engine->lampLit(0); }));
+    ASSERT_TRUE(waitUntil([&] { return engine->traffic().discarded == 4; })) << engine->traffic().discarded;
     engine->Command1_Click();
 
     engine->settings().BufferSerialData = 1;
     activateServer();
+    EXPECT_EQ(engine->traffic().discarded, 0u);
     ASSERT_TRUE(pty.write("kept for later"));
     ASSERT_TRUE(waitUntil([&] { return engine->myBuffer().count() == 14; }));
     auto client = connectClient();
@@ -125,11 +127,11 @@ TEST_F(BridgeTest, IgnoreOptionsDropDataInTheirDirection)
     activateServer();
     auto client = connectClient();
     client->write("never reaches the serial side");
-    ASSERT_TRUE(waitUntil([&] { return engine->lampLit(1); }));
     ASSERT_TRUE(pty.write("never reaches the network"));
-    ASSERT_TRUE(waitUntil([&] { return engine->lampLit(0); }));
-    // A marker through a second session would need more set-up; instead the
-    // buffers show that nothing was kept for either side.
+    // Both were taken and thrown away on purpose, and counted so.
+    ASSERT_TRUE(waitUntil([&] { return engine->traffic().discarded == 29 + 25; })) << engine->traffic().discarded;
+    EXPECT_EQ(engine->traffic().serialToNetwork, 0u);
+    EXPECT_EQ(engine->traffic().networkToSerial, 0u);
     EXPECT_EQ(engine->serialOutBuffer().count(), 0);
     EXPECT_EQ(engine->myBuffer().count(), 0);
     EXPECT_TRUE(pty.read(1, 300).isEmpty());

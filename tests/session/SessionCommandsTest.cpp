@@ -7,6 +7,13 @@ using SessionCommandsTest = BridgeTest;
 TEST_F(SessionCommandsTest, ActivateAndDeactivateAreAcceptedOnlyWhenTheyChangeSomething)
 {
     engine->settings().TCPOption = 1;
+    // An activation that fails is no success: here the port is taken.
+    QTcpServer occupier;
+    ASSERT_TRUE(occupier.listen(QHostAddress::Any, 0));
+    engine->settings().PortNumber = QString::number(occupier.serverPort());
+    EXPECT_FALSE(engine->executeCommand(QStringLiteral("[ACTIVATE]")));
+    EXPECT_FALSE(engine->isActive());
+
     engine->settings().PortNumber = QString::number(freePort());
     EXPECT_FALSE(engine->executeCommand(QStringLiteral("[DEACTIVATE]")));
     EXPECT_TRUE(engine->executeCommand(QStringLiteral("  [activate]  ")));

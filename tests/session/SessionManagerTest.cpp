@@ -58,19 +58,19 @@ TEST_F(SessionManagerTest, CommandsReachTheSessionNamedByTheirTopic)
     ASSERT_TRUE(manager.startUp(QString()));
     const QList<SessionEngine *> sessions = manager.sessions();
     ASSERT_EQ(sessions.size(), 2);
-    EXPECT_TRUE(manager.executeCommand(QStringLiteral("COM4"), QStringLiteral("[COMSETTINGS=300,N,8,1]")));
+    EXPECT_TRUE(manager.executeCommand(QStringLiteral("COM4"), QStringLiteral("[COMSETTINGS=300,N,8,1]")).accepted);
     EXPECT_EQ(sessions[1]->settings().BaudRate, 1);
-    EXPECT_TRUE(manager.executeCommand(QStringLiteral("session1"), QStringLiteral("[COMSETTINGS=600,N,8,1]")));
+    EXPECT_TRUE(manager.executeCommand(QStringLiteral("session1"), QStringLiteral("[COMSETTINGS=600,N,8,1]")).accepted);
     EXPECT_EQ(sessions[0]->settings().BaudRate, 2);
-    EXPECT_FALSE(manager.executeCommand(QStringLiteral("Session3"), QStringLiteral("[COMSETTINGS=600,N,8,1]")));
-    EXPECT_FALSE(manager.executeCommand(QStringLiteral("COM9"), QStringLiteral("[ACTIVATE]")));
-    EXPECT_FALSE(manager.executeCommand(QStringLiteral("COM3"), QStringLiteral("[APPEXIT]")));
-    EXPECT_FALSE(manager.executeCommand(QStringLiteral("System"), QStringLiteral("[ACTIVATE]")));
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("Session3"), QStringLiteral("[COMSETTINGS=600,N,8,1]")).accepted);
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("COM9"), QStringLiteral("[ACTIVATE]")).accepted);
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("COM3"), QStringLiteral("[APPEXIT]")).accepted);
+    EXPECT_FALSE(manager.executeCommand(QStringLiteral("System"), QStringLiteral("[ACTIVATE]")).accepted);
 
     // The exit is asked for, not done inside the command: the answer goes first.
     int exits = 0;
     QObject::connect(&manager, &SessionManager::exitRequested, [&] { ++exits; });
-    EXPECT_TRUE(manager.executeCommand(QStringLiteral("System"), QStringLiteral(" [appexit] ")));
+    EXPECT_TRUE(manager.executeCommand(QStringLiteral("System"), QStringLiteral(" [appexit] ")).accepted);
     EXPECT_EQ(exits, 1);
     manager.shutDown();
     EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).contains("BaudRate=2"));

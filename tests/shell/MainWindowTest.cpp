@@ -131,4 +131,15 @@ TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
     EXPECT_FALSE(window.isMinimized());
 }
 
+TEST_F(MainWindowTest, TrayToolTipCountsActiveAndConnectedSessions)
+{
+    writeFile(QStringLiteral("default.vlk"),
+              "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n"
+              "[Session2]\nConnector=4\nCreateVirtualPort=1\nTCPOption=1\nPortNumber=0\n");
+    MainWindow window { QString() };
+    window.runStartUpNow();
+    EXPECT_TRUE(window.executeCommand(QStringLiteral("COM4"), QStringLiteral("[ACTIVATE]")));
+    EXPECT_EQ(window.trayToolTip(), QStringLiteral("Velloca: 1 active, 0 connected"));
+}
+
 } // namespace

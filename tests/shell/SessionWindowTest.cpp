@@ -296,6 +296,9 @@ TEST_F(SessionWindowTest, DoubleClickOnTheNetworkPanelListsConnectedClientsInSer
     first.connectToHost(QStringLiteral("127.0.0.1"), quint16(listener->localPort()));
     second.connectToHost(QStringLiteral("127.0.0.1"), quint16(listener->localPort()));
     ASSERT_TRUE(waitUntil([&] { return engine.connectedClientAddresses().size() == 2; }));
+    // The traffic line counts them at its next refresh.
+    EXPECT_TRUE(waitUntil([&] { return label("lblTraffic").endsWith(QLatin1String("Clients: 2")); }))
+        << label("lblTraffic").toStdString();
 
     window.Frame2_DblClick();
     EXPECT_TRUE(messages.isEmpty()) << "client role shows nothing";
