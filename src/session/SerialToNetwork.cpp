@@ -3,6 +3,8 @@
 // transmit time-out flush.
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
+
 #include "localisation/NumberText.h"
 #include "config/GlobalOptions.h"
 #include "platform/SerialPortControl.h"
@@ -64,7 +66,7 @@ void SessionEngine::sendBlock(SocketMember *member, const QByteArray &block)
 void SessionEngine::SendToClients(const QByteArray &block)
 {
     for (const int i : serialReceivers())
-        sendBlock(m_sockets[size_t(i)], block);
+        sendBlock(m_sockets[size_t(i)], m_comPort ? m_comPort->encode(i, block) : block);
 }
 
 qint32 SessionEngine::serialReadRoom()

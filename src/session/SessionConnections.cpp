@@ -2,6 +2,8 @@
 // a growing socket array, closes and socket errors.
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
+
 #include "platform/SocketMember.h"
 
 namespace {
@@ -58,6 +60,8 @@ void SessionEngine::ConnectAttempt()
 void SessionEngine::handleConnect(int index)
 {
     noteNewConnection(index);
+    if (m_comPort)
+        m_comPort->connectionStarted(index);
     m_timer1.stop();
     setStatus(NetworkLine, LineState::Connected);
 }
@@ -99,6 +103,8 @@ void SessionEngine::ConnectionRequest(int, qintptr requestId)
         return;
     }
     noteNewConnection(chosen);
+    if (m_comPort)
+        m_comPort->connectionStarted(chosen);
     showClientCount();
 }
 
@@ -150,6 +156,8 @@ void SessionEngine::handleClose(int index)
     if (SocketMember *member = socket(index))
         member->close();
     m_record.ClientCount = qMax(0, m_record.ClientCount - 1);
+    if (m_comPort)
+        m_comPort->connectionEnded(index);
     if (isServer()) {
         showClientCount();
     } else {

@@ -36,6 +36,7 @@ QSet<int> expectedIds()
     ids += idRange(5201, 5205);
     ids += idRange(5301, 5302);
     ids += idRange(5310, 5312);
+    ids += idRange(5320, 5321);
     return QSet<int>(ids.begin(), ids.end());
 }
 
