@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev
     fonts-noto-cjk iproute2
+    # real RFC 2217 peers for the interoperability tests
+    python3-serial ser2net
 )
 
 missing=()

@@ -46,6 +46,7 @@ SessionConfig readSession(const IniProfile &profile, const QString &section)
     o.ClientOptions = number("ClientOptions", 0);
     o.ConnectOnVirtualOpen = number("ConnectOnVirtualOpen", 1);
     o.ReopenDevice = number("ReopenDevice", 1);
+    o.Rfc2217 = number("Rfc2217", 0);
     o.UserPrompt = text("UserPrompt", QStringLiteral("Username:"));
     o.UserPromptResponse = text("UserPromptResponse", QString());
     o.PasswordPrompt = text("PasswordPrompt", QStringLiteral("Password:"));
@@ -115,6 +116,7 @@ void writeSession(IniProfile &profile, const QString &section, const SessionConf
     number("ClientOptions", o.ClientOptions);
     number("ConnectOnVirtualOpen", o.ConnectOnVirtualOpen);
     number("ReopenDevice", o.ReopenDevice);
+    number("Rfc2217", o.Rfc2217);
     text("UserPrompt", o.UserPrompt);
     text("UserPromptResponse", o.UserPromptResponse);
     text("PasswordPrompt", o.PasswordPrompt);

@@ -12,6 +12,7 @@ struct SessionOptions
     int ClientOptions = 0;
     int ConnectOnVirtualOpen = 0;
     int ReopenDevice = 1;
+    int Rfc2217 = 0; // 1: the network side speaks Telnet COM-PORT-OPTION
     QString UserPrompt;
     QString UserPromptResponse;
     QString PasswordPrompt;

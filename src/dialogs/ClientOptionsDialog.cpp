@@ -31,6 +31,7 @@ ClientOptionsDialog::ClientOptionsDialog(const SessionOptions &options, QWidget 
     selectOption(ioGroup(*m_ui), options.ClientOptions);
     showCheckValue(m_ui->chkConnectOnVirtualPort, options.ConnectOnVirtualOpen);
     showCheckValue(m_ui->chkReopenDevice, options.ReopenDevice);
+    showCheckValue(m_ui->chkRfc2217, options.Rfc2217);
 }
 
 ClientOptionsDialog::~ClientOptionsDialog() = default;
@@ -41,6 +42,7 @@ SessionOptions ClientOptionsDialog::options() const
     storeSelectedOption(ioGroup(*m_ui), options.ClientOptions);
     options.ConnectOnVirtualOpen = checkValue(m_ui->chkConnectOnVirtualPort);
     options.ReopenDevice = checkValue(m_ui->chkReopenDevice);
+    options.Rfc2217 = checkValue(m_ui->chkRfc2217);
     return options;
 }
 

@@ -37,6 +37,7 @@ ServerOptionsDialog::ServerOptionsDialog(const SessionOptions &options, QWidget 
     selectOption(serialGroup(*m_ui), options.ServerSerialOptions);
     selectOption(tcpGroup(*m_ui), options.ServerTCPOptions);
     showCheckValue(m_ui->chkReopenDevice, options.ReopenDevice);
+    showCheckValue(m_ui->chkRfc2217, options.Rfc2217);
 }
 
 ServerOptionsDialog::~ServerOptionsDialog() = default;
@@ -48,6 +49,7 @@ SessionOptions ServerOptionsDialog::options() const
     storeSelectedOption(tcpGroup(*m_ui), options.ServerTCPOptions);
     storeSelectedOption(serialGroup(*m_ui), options.ServerSerialOptions);
     options.ReopenDevice = checkValue(m_ui->chkReopenDevice);
+    options.Rfc2217 = checkValue(m_ui->chkRfc2217);
     return options;
 }
 

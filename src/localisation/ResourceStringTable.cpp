@@ -228,6 +228,9 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 5310, "Waiting for address", "アドレス待ち" },
     { 5311, "All interfaces (IPv4 and IPv6)", "すべてのインターフェイス (IPv4 と IPv6)" },
     { 5312, "All IPv4 interfaces", "すべての IPv4 インターフェイス" },
+    // The far end controls the serial line (Telnet COM-PORT-OPTION).
+    { 5320, "Let the far end control the serial line (RFC 2217)", "リモート側にシリアル回線の設定を任せる (RFC 2217)" },
+    { 5321, "Error - RFC 2217 needs TCP, not UDP", "エラー - RFC 2217 には UDP ではなく TCP が必要です" },
     // The traffic monitor
     { 5340, "Traffic monitor - %1", "トラフィック モニター - %1" },
     { 5341, "Pause", "一時停止" },

@@ -1,6 +1,7 @@
 #include "PtyVirtualPort.h"
 
 #include "InotifyWatcher.h"
+#include "SerialTermios.h"
 #include "VirtualPortFolder.h"
 
 #include <QFile>
@@ -156,6 +157,7 @@ void PtyVirtualPort::closeEverything()
     m_noticeRetry.stop();
     m_opened = false;
     m_noticesPaused = false;
+    m_packetMode = false;
     m_leftover.clear();
     m_linkPath.clear();
     m_slavePath.clear();
@@ -234,7 +236,7 @@ void PtyVirtualPort::keepInputFromClosedSlave()
 {
     char chunk[4096];
     for (;;) {
-        const ssize_t length = ::read(m_master, chunk, sizeof chunk);
+        const ssize_t length = readMaster(chunk, sizeof chunk);
         if (length > 0)
             m_leftover.append(chunk, length);
         else if (length < 0 && errno == EINTR)
@@ -256,8 +258,14 @@ void PtyVirtualPort::handleMasterActivity()
         markClosed();
         return;
     }
-    if (available() <= 0)
+    if (available() <= 0) {
+        // Packet mode: a status packet alone (a one-byte read takes a status
+        // but never data).
+        char status = 0;
+        if (m_packetMode && ::read(m_master, &status, 1) == 1 && status != TIOCPKT_DATA)
+            takeStatus(quint8(status));
         return;
+    }
     m_readDuringNotice = false;
     QPointer<PtyVirtualPort> alive(this);
     Q_EMIT dataReceived();
@@ -304,7 +312,7 @@ QByteArray PtyVirtualPort::read(qint64 maxBytes)
         const qint64 have = result.size();
         const qint64 wanted = qMin(maxBytes - have, kReadChunk);
         result.resize(have + wanted);
-        const ssize_t length = ::read(m_master, result.data() + have, size_t(wanted));
+        const ssize_t length = readMaster(result.data() + have, size_t(wanted));
         result.resize(have + qMax<ssize_t>(length, 0));
         if (length < 0 && errno == EINTR)
             continue;
@@ -346,6 +354,67 @@ qint64 PtyVirtualPort::write(const QByteArray &bytes)
         break;
     }
     return done;
+}
+
+ssize_t PtyVirtualPort::readMaster(char *buffer, size_t size)
+{
+    if (!m_packetMode)
+        return ::read(m_master, buffer, size);
+    // One byte more than asked for: the packet's status byte.
+    m_packet.resize(qsizetype(size) + 1);
+    for (;;) {
+        const ssize_t length = ::read(m_master, m_packet.data(), size + 1);
+        if (length <= 0)
+            return length;
+        if (m_packet[0] != TIOCPKT_DATA) {
+            takeStatus(quint8(m_packet[0]));
+            continue;
+        }
+        std::memcpy(buffer, m_packet.constData() + 1, size_t(length - 1));
+        if (length > 1)
+            return length - 1;
+    }
+}
+
+void PtyVirtualPort::takeStatus(quint8 status)
+{
+    if (!(status & TIOCPKT_IOCTL) || m_lineChangeQueued)
+        return;
+    // Raised from the event loop: this may run inside a read by a receiver.
+    m_lineChangeQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_lineChangeQueued = false;
+        if (m_packetMode)
+            Q_EMIT lineSettingsChanged();
+    }, Qt::QueuedConnection);
+}
+
+void PtyVirtualPort::watchLineSettings(const SerialLineSettings &initial)
+{
+    termios settings {};
+    // termios calls on the master reach the slave's settings.
+    if (m_master < 0 || ::tcgetattr(m_master, &settings) != 0)
+        return;
+    m_initialBaud = initial.baudRate;
+    putLineSettingsIntoTermios(initial, settings);
+    settings.c_lflag |= EXTPROC;
+    ::tcsetattr(m_master, TCSANOW, &settings);
+    int on = 1;
+    m_packetMode = ::ioctl(m_master, TIOCPKT, &on) == 0;
+}
+
+SerialLineSettings PtyVirtualPort::applicationLineSettings() const
+{
+    termios settings {};
+    if (m_master < 0 || ::tcgetattr(m_master, &settings) != 0)
+        return {};
+    if (!(settings.c_lflag & EXTPROC)) {
+        // An application that set up its termios from scratch cleared the
+        // flag that reports its next change; it goes back on.
+        settings.c_lflag |= EXTPROC;
+        ::tcsetattr(m_master, TCSANOW, &settings);
+    }
+    return lineSettingsFromTermios(settings, m_initialBaud);
 }
 
 void PtyVirtualPort::discardInput()

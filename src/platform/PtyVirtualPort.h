@@ -43,6 +43,12 @@ public:
     // (errorString() says which).
     qint64 write(const QByteArray &bytes) override;
     void discardInput() override;
+    // Puts the master in packet mode and sets EXTPROC on the slave, so that
+    // every tcsetattr() of the application arrives as a status packet: the
+    // watch costs nothing while the application changes nothing. BREAK
+    // (tcsendbreak) never reaches a pty master and cannot be followed.
+    void watchLineSettings(const SerialLineSettings &initial) override;
+    SerialLineSettings applicationLineSettings() const override;
     QString errorString() const override { return m_errorString; }
 
     QString folder() const { return m_folder; }
@@ -58,6 +64,8 @@ private:
     void watchSlave();
     void closeEverything();
 
+    ssize_t readMaster(char *buffer, size_t size);
+    void takeStatus(quint8 status);
     bool slaveAttached() const;
     void handleMasterActivity();
     void checkAttachment(bool sawOpen);
@@ -79,6 +87,11 @@ private:
     // Re-raises dataReceived for input that a receiver left unread.
     QTimer m_noticeRetry;
     bool m_opened = false;
+    // Packet mode: each read of the master starts with a status byte.
+    bool m_packetMode = false;
+    bool m_lineChangeQueued = false;
+    qint32 m_initialBaud = 9600;
+    QByteArray m_packet;
     bool m_noticesPaused = false;
     bool m_readDuringNotice = false;
     // What the application wrote before it closed the slave.

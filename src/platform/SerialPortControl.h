@@ -2,7 +2,12 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
+
+#include <optional>
+
+struct SerialLineSettings;
 
 // The serial side of a session when it is a real (or pty) serial device:
 // the operations the session uses, no more.
@@ -33,6 +38,10 @@ public:
     // the text or the device refuses it.
     virtual bool setSettings(const QString &settings) = 0;
     virtual void setHandshaking(Handshaking handshaking) = 0;
+    // The line settings and flow control the open device really has (a pty
+    // keeps 8 bits without parity whatever it is asked); the ones given
+    // while it is closed.
+    virtual SerialLineSettings lineSettings() const = 0;
     virtual void setInBufferSize(int bytes) = 0;
     virtual void setOutBufferSize(int bytes) = 0;
 
@@ -57,6 +66,16 @@ public:
     // Queues the bytes for transmission; a device that fails to take them
     // raises deviceLost().
     virtual void output(const QByteArray &bytes) = 0;
+    // Drops what is queued for the device and not yet sent.
+    virtual void discardOutput() = 0;
+
+    // Modem lines and BREAK of the open device. A device without them (a
+    // pty, some USB bridges) refuses: false, and nothing else happens.
+    enum class ModemLine { Dtr, Rts };
+    virtual bool setModemLine(ModemLine line, bool on) = 0;
+    virtual bool setBreak(bool on) = 0;
+    // The lines as the device reports them; nothing when it has none.
+    virtual std::optional<QSerialPort::PinoutSignals> modemLines() const = 0;
 
 Q_SIGNALS:
     // Raised when data has arrived.

@@ -12,6 +12,8 @@ struct SerialLineSettings
     QSerialPort::Parity parity = QSerialPort::NoParity;
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    // Not part of the text: set where a port reports its whole line.
+    QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl;
 };
 
 // Parses "baud,parity,data,stop": parity N E O M S (either case), data bits

@@ -1,11 +1,13 @@
 #include "TtySerialPort.h"
 
 #include "PortMap.h"
+#include "SerialTermios.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -100,6 +102,20 @@ bool TtySerialPort::setSettings(const QString &settings)
 QString TtySerialPort::settings() const
 {
     return formatSerialSettings(m_lineSettings);
+}
+
+SerialLineSettings TtySerialPort::lineSettings() const
+{
+    SerialLineSettings line = m_lineSettings;
+    line.flowControl = flowControlFor(m_handshaking);
+    termios current {};
+    if (!m_port.isOpen() || ::tcgetattr(int(m_port.handle()), &current) != 0)
+        return line;
+    SerialLineSettings inForce = lineSettingsFromTermios(current, m_lineSettings.baudRate);
+    // termios says 2 where 1.5 was asked for 5-bit words (see applyLineSettings).
+    if (m_lineSettings.stopBits == QSerialPort::OneAndHalfStop && inForce.stopBits == QSerialPort::TwoStop)
+        inForce.stopBits = QSerialPort::OneAndHalfStop;
+    return inForce;
 }
 
 void TtySerialPort::setHandshaking(Handshaking handshaking)
@@ -234,6 +250,49 @@ void TtySerialPort::output(const QByteArray &bytes)
         return;
     }
     m_unsent += bytes;
+}
+
+void TtySerialPort::discardOutput()
+{
+    if (!m_port.isOpen())
+        return;
+    m_port.clear(QSerialPort::Output);
+    m_unsent.clear();
+}
+
+bool TtySerialPort::setModemLine(ModemLine line, bool on)
+{
+    // ioctl directly: the errno tells a device without the line (ENOTTY,
+    // EINVAL) from one that failed, and QSerialPort would keep an error set.
+    if (!m_port.isOpen())
+        return false;
+    int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    return ::ioctl(int(m_port.handle()), on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+bool TtySerialPort::setBreak(bool on)
+{
+    if (!m_port.isOpen())
+        return false;
+    // A pty takes TIOCSBRK without a word but has no line to send it on.
+    if (isPseudoTerminal(devicePath()))
+        return false;
+    return ::ioctl(int(m_port.handle()), on ? TIOCSBRK : TIOCCBRK) == 0;
+}
+
+std::optional<QSerialPort::PinoutSignals> TtySerialPort::modemLines() const
+{
+    int bits = 0;
+    if (!m_port.isOpen() || ::ioctl(int(m_port.handle()), TIOCMGET, &bits) != 0)
+        return std::nullopt;
+    QSerialPort::PinoutSignals lines;
+    lines.setFlag(QSerialPort::DataTerminalReadySignal, bits & TIOCM_DTR);
+    lines.setFlag(QSerialPort::RequestToSendSignal, bits & TIOCM_RTS);
+    lines.setFlag(QSerialPort::ClearToSendSignal, bits & TIOCM_CTS);
+    lines.setFlag(QSerialPort::DataSetReadySignal, bits & TIOCM_DSR);
+    lines.setFlag(QSerialPort::DataCarrierDetectSignal, bits & TIOCM_CAR);
+    lines.setFlag(QSerialPort::RingIndicatorSignal, bits & TIOCM_RNG);
+    return lines;
 }
 
 void TtySerialPort::handleBytesWritten(qint64 bytes)

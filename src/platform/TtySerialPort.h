@@ -21,6 +21,7 @@ public:
     QString devicePath() const override;
     bool setSettings(const QString &settings) override;
     void setHandshaking(Handshaking handshaking) override;
+    SerialLineSettings lineSettings() const override;
     void setInBufferSize(int bytes) override;
     void setOutBufferSize(int bytes) override;
 
@@ -36,6 +37,10 @@ public:
     int outBufferSize() const override { return m_outBufferSize; }
     int outBufferCount() const override;
     void output(const QByteArray &bytes) override;
+    void discardOutput() override;
+    bool setModemLine(ModemLine line, bool on) override;
+    bool setBreak(bool on) override;
+    std::optional<QSerialPort::PinoutSignals> modemLines() const override;
 
     // The line settings in force, as setSettings() takes them.
     QString settings() const;

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+struct SerialLineSettings;
+
 // A virtual COM port: a port that local applications open like a serial
 // device while the session holds the other end. The session drives it only
 // through these operations so that tests can put a double in its place.
@@ -32,6 +34,12 @@ public:
     // Writes the bytes to the application; returns how many were taken.
     virtual qint64 write(const QByteArray &bytes) = 0;
     virtual void discardInput() = 0;
+    // From now until the port is removed, the line settings the application
+    // gives the port (speed, stop bits, flow control) are followed:
+    // lineSettingsChanged() is raised when it changes them. The port starts
+    // with `initial`.
+    virtual void watchLineSettings(const SerialLineSettings &initial) = 0;
+    virtual SerialLineSettings applicationLineSettings() const = 0;
     virtual QString errorString() const = 0;
 
 Q_SIGNALS:
@@ -39,4 +47,5 @@ Q_SIGNALS:
     void dataReceived();
     // An application opened (true) or closed (false) the port.
     void openedOrClosed(bool opened);
+    void lineSettingsChanged();
 };

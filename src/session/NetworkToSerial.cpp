@@ -3,6 +3,8 @@
 // serial port's transmit queue or into the virtual port.
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
+
 #include "platform/SerialPortControl.h"
 #include "platform/SocketMember.h"
 #include "platform/VirtualPortControl.h"
@@ -34,7 +36,8 @@ void SessionEngine::DataArrival(int index)
     const bool notFirstClient = !m_record.UseUDP && isServer() && networkRouting() == ClientRouting::FirstClient
         && index != firstConnectedIndex();
     if (networkIgnored || notFirstClient) {
-        m_traffic.discarded += quint64(member->getData().size());
+        // Line control of an ignored client is still served; its data is dropped.
+        m_traffic.discarded += quint64(takeNetworkData(index).size());
         finishCloseIfDrained(index);
         return;
     }
@@ -47,12 +50,19 @@ void SessionEngine::DataArrival(int index)
         // TCP flow control holds the sender until the drain makes room.
         const qint32 room = m_serialOutBuffer.freeSpace();
         if (room > 0)
-            Add2SerialOutBuffer(member->getData(room));
+            Add2SerialOutBuffer(takeNetworkData(index, room));
     }
     // Pass it on now rather than on the next tick: a lone message would
     // otherwise wait up to a whole tick.
     drainSerialOutput();
     finishCloseIfDrained(index);
+}
+
+QByteArray SessionEngine::takeNetworkData(int index, qint64 maxBytes)
+{
+    // Telnet takes bytes out, never adds: what fits raw fits decoded.
+    const QByteArray bytes = m_sockets[size_t(index)]->getData(maxBytes);
+    return m_comPort ? m_comPort->receive(index, bytes) : bytes;
 }
 
 void SessionEngine::resumeNetworkReading()

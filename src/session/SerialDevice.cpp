@@ -18,6 +18,11 @@ constexpr SerialPortControl::Handshaking kHandshaking[] = {
 
 } // namespace
 
+SerialPortControl::Handshaking SessionEngine::sessionHandshaking() const
+{
+    return kHandshaking[qBound(0, m_settings.FlowControl, 3)];
+}
+
 std::optional<SessionEngine::Activity> SessionEngine::openPhysicalPort()
 {
     m_serialPort->close();
@@ -26,7 +31,7 @@ std::optional<SessionEngine::Activity> SessionEngine::openPhysicalPort()
         failSerialOpen(m_serialPort->errorString());
         return std::nullopt;
     }
-    m_serialPort->setHandshaking(kHandshaking[qBound(0, m_settings.FlowControl, 3)]);
+    m_serialPort->setHandshaking(sessionHandshaking());
     m_serialPort->setInBufferSize(kSerialQueueSize);
     m_serialPort->setOutBufferSize(kSerialQueueSize);
     if (!sizeBuffers())

@@ -3,6 +3,8 @@
 // transmit time-out flush.
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
+
 #include "localisation/NumberText.h"
 #include "config/GlobalOptions.h"
 #include "platform/SerialPortControl.h"
@@ -73,7 +75,7 @@ void SessionEngine::SendToClients(const QByteArray &block)
     if (receivers.isEmpty())
         m_traffic.discarded += quint64(block.size());
     for (const int i : receivers)
-        sendBlock(m_sockets[size_t(i)], block);
+        sendBlock(m_sockets[size_t(i)], m_comPort ? m_comPort->encode(i, block) : block);
 }
 
 qint32 SessionEngine::serialReadRoom()

@@ -2,6 +2,8 @@
 // sizing the buffers and locking the settings while it runs.
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
+
 #include "localisation/NumberText.h"
 #include "localisation/ResourceStrings.h"
 #include "platform/SerialPortControl.h"
@@ -56,6 +58,7 @@ void SessionEngine::deactivate()
         socket(i)->setLocalPort(0);
     }
     m_record.ClientCount = 0;
+    m_comPort.reset();
     stopWatchingAddresses();
     socket(0)->setProtocol(SocketMember::Tcp);
     setStatus(NetworkLine, LineState::Closed);
@@ -67,6 +70,10 @@ void SessionEngine::activate()
 {
     m_traffic = {};
     m_activeSince = QDateTime::currentDateTimeUtc();
+    if (m_record.Rfc2217 != 0 && m_record.UseUDP) {
+        setStatus(NetworkLine, LineState::Rfc2217NeedsTcp);
+        return;
+    }
     // Only a client has a remote host; a server's field is hidden and unused.
     if (configuredRole() == Role::Client && m_settings.IPAddress.isEmpty()) {
         setStatus(NetworkLine, LineState::InvalidAddress);
@@ -157,6 +164,8 @@ void SessionEngine::activate()
 
     if (m_settings.SessionDescription.isEmpty())
         setCaption(m_settings.ConnectorText + QStringLiteral(" - ") + LoadResString(5120));
+    if (m_record.Rfc2217 != 0)
+        m_comPort = std::make_unique<ComPortLink>(*this);
     setSettingsLocked(true);
     setActivity(running);
 }

@@ -2,6 +2,8 @@
 // [ACTIVATE], [DEACTIVATE] and [COMSETTINGS=baud,parity,databits,stopbits].
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
+
 #include "localisation/NumberText.h"
 #include "platform/SerialPortControl.h"
 
@@ -77,5 +79,7 @@ bool SessionEngine::applyComSettings(QString fields)
         return false;
     }
     Q_EMIT serialSettingsChanged();
+    if (m_comPort)
+        m_comPort->sessionSettingsChanged();
     return true;
 }

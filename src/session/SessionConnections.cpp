@@ -2,6 +2,8 @@
 // a growing socket array, closes and socket errors.
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
+
 #include "platform/SocketMember.h"
 
 namespace {
@@ -59,6 +61,8 @@ void SessionEngine::handleConnect(int index)
 {
     noteNewConnection(index);
     m_connectedSince[index] = QDateTime::currentDateTimeUtc();
+    if (m_comPort)
+        m_comPort->connectionStarted(index);
     m_timer1.stop();
     setStatus(NetworkLine, LineState::Connected);
 }
@@ -101,6 +105,8 @@ void SessionEngine::ConnectionRequest(int, qintptr requestId)
     }
     noteNewConnection(chosen);
     m_connectedSince[chosen] = QDateTime::currentDateTimeUtc();
+    if (m_comPort)
+        m_comPort->connectionStarted(chosen);
     showClientCount();
 }
 
@@ -152,6 +158,8 @@ void SessionEngine::handleClose(int index)
     if (SocketMember *member = socket(index))
         member->close();
     m_record.ClientCount = qMax(0, m_record.ClientCount - 1);
+    if (m_comPort)
+        m_comPort->connectionEnded(index);
     if (isServer()) {
         showClientCount();
     } else {

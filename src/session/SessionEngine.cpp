@@ -1,5 +1,6 @@
 #include "SessionEngine.h"
 
+#include "ComPortLink.h"
 #include "ErrorLog.h"
 #include "config/GlobalOptions.h"
 #include "localisation/ResourceStrings.h"

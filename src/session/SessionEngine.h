@@ -6,6 +6,7 @@
 #include "SessionStatus.h"
 #include "TraceFile.h"
 #include "config/SessionSettings.h"
+#include "platform/SerialPortControl.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,11 +16,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AddressWatch;
-class SerialPortControl;
+class ComPortLink;
 struct SessionConfig;
 class SocketMember;
 class VirtualPortControl;
@@ -185,6 +187,7 @@ private:
     void handleDeviceLost(const QString &description);
     void retryDevice();
     bool applyComSettings(QString fields);
+    SerialPortControl::Handshaking sessionHandshaking() const;
     void failSerialOpen(const QString &description);
     void failSocketStart(const QString &description);
     void closeSerialSide();
@@ -241,6 +244,11 @@ private:
     // Watchdog.
     void pingWatchdogStep();
     void noteNewConnection(int index);
+
+    // RFC 2217 on the network side, while a session with Rfc2217=1 runs.
+    friend class ComPortLink;
+    std::unique_ptr<ComPortLink> m_comPort;
+    QByteArray takeNetworkData(int index, qint64 maxBytes = -1);
 
     SessionPlatform m_platform;
     SessionSettings m_settings;

@@ -34,6 +34,7 @@ struct SessionRecord
     int ClientOptions = 0;       // ClientDirection
     int ConnectOnVirtualOpen = 1;
     int ReopenDevice = 1; // 1: wait for an absent serial device and reopen it
+    int Rfc2217 = 0;      // 1: line control travels with the data (RFC 2217)
     int ComPortNumber = 0;
     QString LocalIPAddress;
     int MaxSocketIndex = 0;
@@ -43,7 +44,7 @@ struct SessionRecord
 };
 
 // The session record, the transfer values and a saved configuration name
-// the ten routing, device and login options alike.
+// the eleven routing, device and login options alike.
 template <typename From, typename To>
 void copySessionOptions(const From &from, To &to)
 {
@@ -53,6 +54,7 @@ void copySessionOptions(const From &from, To &to)
     to.ClientOptions = from.ClientOptions;
     to.ConnectOnVirtualOpen = from.ConnectOnVirtualOpen;
     to.ReopenDevice = from.ReopenDevice;
+    to.Rfc2217 = from.Rfc2217;
     to.UserPrompt = from.UserPrompt;
     to.UserPromptResponse = from.UserPromptResponse;
     to.PasswordPrompt = from.PasswordPrompt;

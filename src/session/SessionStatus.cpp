@@ -21,6 +21,7 @@ int wordsId(State state)
     case State::PortNotAvailable: return 5095;
     case State::WaitingForDevice: return 5301;
     case State::WaitingForAddress: return 5310;
+    case State::Rfc2217NeedsTcp: return 5321;
     default: return 0;
     }
 }

@@ -28,6 +28,7 @@ enum class State {
     VirtualNotClosed,
     WaitingForDevice,  // detail: "(path)" of the absent device
     WaitingForAddress, // detail: the local address the session waits for
+    Rfc2217NeedsTcp,   // RFC 2217 asked for on a UDP session
 };
 
 // The line's text; a non-empty detail follows the state's words.

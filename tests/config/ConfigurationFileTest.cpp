@@ -42,7 +42,7 @@ QStringList describe(const SessionConfig &c)
     for (int value : { s.Connector, s.BaudRate, s.Parity, s.Databits, s.Stopbits, s.FlowControl,
                        s.BufferSize, s.BufferSerialData, s.CreateVirtualPort, s.UseUDP, s.TCPOption,
                        s.WaitForCr, o.AllowMultiConnect, o.ServerSerialOptions, o.ServerTCPOptions,
-                       o.ClientOptions, o.ConnectOnVirtualOpen, o.ReopenDevice, c.AutoActivate })
+                       o.ClientOptions, o.ConnectOnVirtualOpen, o.ReopenDevice, o.Rfc2217, c.AutoActivate })
         fields << QString::number(value);
     fields << s.LocalIP << s.IPAddress << s.PortNumber << s.TimeoutValue << s.SessionDescription
            << s.ConnectorText << o.UserPrompt << o.UserPromptResponse << o.PasswordPrompt
@@ -94,6 +94,7 @@ SessionConfig sampleSession(int n)
     o.ClientOptions = 2;
     o.ConnectOnVirtualOpen = 0;
     o.ReopenDevice = 0;
+    o.Rfc2217 = 1;
     o.UserPrompt = QStringLiteral("login:");
     o.UserPromptResponse = QStringLiteral("operator");
     o.PasswordPrompt = QStringLiteral("pass:");
@@ -162,7 +163,7 @@ TEST(ConfigurationFile, FullConfigurationRoundTrips)
                             "BufferSerialData", "LocalIP", "IPAddress", "PortNumber", "TCPOption",
                             "AutoActivate", "WaitForCr", "TimeoutValue", "AllowMultiConnect",
                             "ServerSerialOptions", "ServerTCPOptions", "ClientOptions",
-                            "ConnectOnVirtualOpen", "ReopenDevice", "UserPrompt", "UserPromptResponse",
+                            "ConnectOnVirtualOpen", "ReopenDevice", "Rfc2217", "UserPrompt", "UserPromptResponse",
                             "PasswordPrompt", "PasswordPromptResponse", "SessionDescription" }));
     EXPECT_FALSE(profile.hasSection(QStringLiteral("Ports")));
     EXPECT_FALSE(profile.hasKey(kGlobal, QStringLiteral("VirtualPortFolder")));

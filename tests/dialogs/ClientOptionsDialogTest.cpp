@@ -38,6 +38,7 @@ TEST_F(ClientOptionsDialogTest, OkReturnsTheEditedValues)
         EXPECT_FALSE(dialog.isVisible());
         expectOptions(dialog.options(), 2, 1);
         EXPECT_EQ(dialog.options().ReopenDevice, 1);
+        EXPECT_EQ(dialog.options().Rfc2217, 0);
     }
     give(0, 0);
     {
@@ -46,9 +47,11 @@ TEST_F(ClientOptionsDialogTest, OkReturnsTheEditedValues)
         clickControl(dialog, "Option1_1");
         clickControl(dialog, "chkConnectOnVirtualPort");
         clickControl(dialog, "chkReopenDevice");
+        clickControl(dialog, "chkRfc2217");
         clickControl(dialog, "Command1");
         expectOptions(dialog.options(), 1, 1);
         EXPECT_EQ(dialog.options().ReopenDevice, 0);
+        EXPECT_EQ(dialog.options().Rfc2217, 1);
     }
     give(1, 1);
     {

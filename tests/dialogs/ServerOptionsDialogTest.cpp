@@ -41,6 +41,7 @@ TEST_F(ServerOptionsDialogTest, OkReturnsTheEditedValues)
         EXPECT_FALSE(dialog.isVisible());
         expectOptions(dialog.options(), 1, 2, 1);
         EXPECT_EQ(dialog.options().ReopenDevice, 1);
+        EXPECT_EQ(dialog.options().Rfc2217, 0);
     }
     // "Ignore" is option 1 and "first connected client" option 2 in each
     // group; the groups do not clear each other, and unchecking stores 0.
@@ -52,9 +53,11 @@ TEST_F(ServerOptionsDialogTest, OkReturnsTheEditedValues)
         clickControl(dialog, "OptionTCP_2");
         clickControl(dialog, "chkMultiClients");
         clickControl(dialog, "chkReopenDevice");
+        clickControl(dialog, "chkRfc2217");
         clickControl(dialog, "Command1");
         expectOptions(dialog.options(), 0, 1, 2);
         EXPECT_EQ(dialog.options().ReopenDevice, 0);
+        EXPECT_EQ(dialog.options().Rfc2217, 1);
     }
     give(0, 1, 2);
     {

@@ -37,6 +37,7 @@ QSet<int> expectedIds()
     ids += { 5210, 5211 };
     ids += idRange(5301, 5302);
     ids += idRange(5310, 5312);
+    ids += idRange(5320, 5321);
     ids += idRange(5340, 5345);
     return QSet<int>(ids.begin(), ids.end());
 }
