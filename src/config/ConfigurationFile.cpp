@@ -47,6 +47,7 @@ SessionConfig readSession(const IniProfile &profile, const QString &section)
     o.ConnectOnVirtualOpen = number("ConnectOnVirtualOpen", 1);
     o.ReopenDevice = number("ReopenDevice", 1);
     o.Rfc2217 = number("Rfc2217", 0);
+    o.Trace = number("Trace", 0);
     o.UserPrompt = text("UserPrompt", QStringLiteral("Username:"));
     o.UserPromptResponse = text("UserPromptResponse", QString());
     o.PasswordPrompt = text("PasswordPrompt", QStringLiteral("Password:"));
@@ -117,6 +118,7 @@ void writeSession(IniProfile &profile, const QString &section, const SessionConf
     number("ConnectOnVirtualOpen", o.ConnectOnVirtualOpen);
     number("ReopenDevice", o.ReopenDevice);
     number("Rfc2217", o.Rfc2217);
+    number("Trace", o.Trace);
     text("UserPrompt", o.UserPrompt);
     text("UserPromptResponse", o.UserPromptResponse);
     text("PasswordPrompt", o.PasswordPrompt);
@@ -191,6 +193,10 @@ Configuration readConfiguration(const IniProfile &profile)
     o.PingTimeout = profile.readInt(g, QStringLiteral("PingTimeout"), 9);
     o.PacketSize = boundedPacketSize(profile.readInt(g, QStringLiteral("PacketSize"), kDefaultPacketSize));
     o.LoadWithWindows = profile.readInt(g, QStringLiteral("LoadWithWindows"), 0);
+    const int traceMaxBytes = profile.readInt(g, QStringLiteral("TraceMaxBytes"), kDefaultTraceMaxBytes);
+    o.TraceMaxBytes = traceMaxBytes >= 4096 ? traceMaxBytes : kDefaultTraceMaxBytes;
+    o.TraceFormat = profile.readString(g, QStringLiteral("TraceFormat"), QStringLiteral("text")).trimmed().toLower()
+                        == QStringLiteral("pcap") ? QStringLiteral("pcap") : QStringLiteral("text");
 
     const int sessionCount = std::min(config.NumSessions, kMaxSessionsRead);
     if (sessionCount > 0)
@@ -228,6 +234,11 @@ void writeConfiguration(IniProfile &profile, const Configuration &config, bool w
     profile.writeInt(g, QStringLiteral("PingTimeout"), o.PingTimeout);
     profile.writeInt(g, QStringLiteral("PacketSize"), o.PacketSize);
     profile.writeString(g, QStringLiteral("Password"), o.Password);
+    // Written only once set, so files of users who never trace stay as they were.
+    if (o.TraceMaxBytes != kDefaultTraceMaxBytes || profile.hasKey(g, QStringLiteral("TraceMaxBytes")))
+        profile.writeInt(g, QStringLiteral("TraceMaxBytes"), o.TraceMaxBytes);
+    if (o.TraceFormat != QStringLiteral("text") || profile.hasKey(g, QStringLiteral("TraceFormat")))
+        profile.writeString(g, QStringLiteral("TraceFormat"), o.TraceFormat);
 
     for (qsizetype i = 0; i < config.sessions.size(); ++i)
         writeSession(profile, ConfigurationKeys::sessionSection(int(i + 1)), config.sessions[i]);

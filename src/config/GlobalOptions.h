@@ -2,6 +2,8 @@
 
 #include <QString>
 
+constexpr qint32 kDefaultTraceMaxBytes = 10 * 1024 * 1024;
+
 // The application-wide options, alive for the whole run. Texts are empty
 // and numbers 0 until a configuration is loaded; the loader supplies its
 // own defaults for keys a file lacks.
@@ -15,6 +17,10 @@ struct GlobalOptions
     qint32 PingFrequency = 0; // index into the ping frequency list
     qint32 PingTimeout = 0;   // index into the ping time-out list
     qint32 LoadWithWindows = 0; // 1: start with the desktop session
+    // Session traces: the size at which a trace file rotates, and "text"
+    // (hex dump) or "pcap".
+    qint32 TraceMaxBytes = kDefaultTraceMaxBytes;
+    QString TraceFormat = QStringLiteral("text");
 
     // The one instance the program uses.
     static GlobalOptions &global();

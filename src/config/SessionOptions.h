@@ -13,6 +13,7 @@ struct SessionOptions
     int ConnectOnVirtualOpen = 0;
     int ReopenDevice = 1;
     int Rfc2217 = 0; // 1: the network side speaks Telnet COM-PORT-OPTION
+    int Trace = 0;   // 1: what goes over the session is written to its trace file
     QString UserPrompt;
     QString UserPromptResponse;
     QString PasswordPrompt;

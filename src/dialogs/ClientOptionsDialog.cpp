@@ -32,6 +32,7 @@ ClientOptionsDialog::ClientOptionsDialog(const SessionOptions &options, QWidget 
     showCheckValue(m_ui->chkConnectOnVirtualPort, options.ConnectOnVirtualOpen);
     showCheckValue(m_ui->chkReopenDevice, options.ReopenDevice);
     showCheckValue(m_ui->chkRfc2217, options.Rfc2217);
+    showCheckValue(m_ui->chkTrace, options.Trace);
 }
 
 ClientOptionsDialog::~ClientOptionsDialog() = default;
@@ -43,6 +44,7 @@ SessionOptions ClientOptionsDialog::options() const
     options.ConnectOnVirtualOpen = checkValue(m_ui->chkConnectOnVirtualPort);
     options.ReopenDevice = checkValue(m_ui->chkReopenDevice);
     options.Rfc2217 = checkValue(m_ui->chkRfc2217);
+    options.Trace = checkValue(m_ui->chkTrace);
     return options;
 }
 

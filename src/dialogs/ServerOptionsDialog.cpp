@@ -38,6 +38,7 @@ ServerOptionsDialog::ServerOptionsDialog(const SessionOptions &options, QWidget 
     selectOption(tcpGroup(*m_ui), options.ServerTCPOptions);
     showCheckValue(m_ui->chkReopenDevice, options.ReopenDevice);
     showCheckValue(m_ui->chkRfc2217, options.Rfc2217);
+    showCheckValue(m_ui->chkTrace, options.Trace);
 }
 
 ServerOptionsDialog::~ServerOptionsDialog() = default;
@@ -50,6 +51,7 @@ SessionOptions ServerOptionsDialog::options() const
     storeSelectedOption(serialGroup(*m_ui), options.ServerSerialOptions);
     options.ReopenDevice = checkValue(m_ui->chkReopenDevice);
     options.Rfc2217 = checkValue(m_ui->chkRfc2217);
+    options.Trace = checkValue(m_ui->chkTrace);
     return options;
 }
 

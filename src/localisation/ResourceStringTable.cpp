@@ -231,6 +231,7 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     // The far end controls the serial line (Telnet COM-PORT-OPTION).
     { 5320, "Let the far end control the serial line (RFC 2217)", "リモート側にシリアル回線の設定を任せる (RFC 2217)" },
     { 5321, "Error - RFC 2217 needs TCP, not UDP", "エラー - RFC 2217 には UDP ではなく TCP が必要です" },
+    { 5322, "Write a trace of the traffic", "通信のトレースを書き込む" },
     // The traffic monitor
     { 5340, "Traffic monitor - %1", "トラフィック モニター - %1" },
     { 5341, "Pause", "一時停止" },
@@ -238,6 +239,7 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 5343, "Both directions", "両方向" },
     { 5344, "Clear", "クリア" },
     { 5345, "%1 records not shown: the view could not keep up", "%1 件のレコードを表示できませんでした (表示が追いつきません)" },
+    { 5346, "Traffic Monitor...", "トラフィック モニター..." },
 });
 
 constexpr bool strictlyAscending()

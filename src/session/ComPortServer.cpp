@@ -91,8 +91,10 @@ void ComPortLink::changeLine(int index, quint8 code, bool request,
     SerialLineSettings line = port->lineSettings();
     change(line);
     // A value the device refuses leaves it as it was; the answer says so.
-    if (port->setSettings(formatSerialSettings(line)))
+    if (port->setSettings(formatSerialSettings(line))) {
         m_deviceChanged = true;
+        m_engine.traceEvent(QStringLiteral("line settings %1 from a client").arg(formatSerialSettings(line)));
+    }
     sendToAll(lineAnswer(code));
 }
 

@@ -44,13 +44,19 @@ void SessionEngine::DataArrival(int index)
     if (m_record.UseUDP) {
         // A datagram that does not fit is dropped: UDP promises nothing more.
         const QByteArray datagram = member->getData();
+        if (isTraced())
+            record(TraceFile::Direction::NetworkToSerial, peerText(index), datagram);
         m_traffic.discarded += quint64(datagram.size() - Add2SerialOutBuffer(datagram));
     } else {
         // Over TCP only what fits is read; the rest stays in the socket and
         // TCP flow control holds the sender until the drain makes room.
         const qint32 room = m_serialOutBuffer.freeSpace();
-        if (room > 0)
-            Add2SerialOutBuffer(takeNetworkData(index, room));
+        if (room > 0) {
+            const QByteArray bytes = takeNetworkData(index, room);
+            if (isTraced())
+                record(TraceFile::Direction::NetworkToSerial, peerText(index), bytes);
+            Add2SerialOutBuffer(bytes);
+        }
     }
     // Pass it on now rather than on the next tick: a lone message would
     // otherwise wait up to a whole tick.

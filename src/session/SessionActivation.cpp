@@ -33,10 +33,17 @@ void SessionEngine::Command1_Click()
     m_record.PingTicks = 0;
     m_timer1.stop();
     wakeTicks();
-    if (isActive())
+    if (isActive()) {
+        traceEvent(QStringLiteral("deactivating"));
         deactivate();
-    else
+    } else {
+        // The trace starts first, so that it shows how the activation went.
+        startTrace();
+        traceEvent(QStringLiteral("activating"));
         activate();
+    }
+    if (!isActive())
+        stopTrace();
 }
 
 void SessionEngine::deactivate()

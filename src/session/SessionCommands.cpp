@@ -1,5 +1,6 @@
 // Commands other programs send to a session through the command channel:
-// [ACTIVATE], [DEACTIVATE] and [COMSETTINGS=baud,parity,databits,stopbits].
+// [ACTIVATE], [DEACTIVATE], [COMSETTINGS=baud,parity,databits,stopbits] and
+// [TRACE=ON] / [TRACE=OFF].
 #include "SessionEngine.h"
 
 #include "ComPortLink.h"
@@ -42,6 +43,10 @@ bool SessionEngine::executeCommand(const QString &command)
     }
     if (text.startsWith(kComSettingsPrefix))
         return applyComSettings(text.mid(kComSettingsPrefix.size()).remove(u']'));
+    if (text == QStringLiteral("[TRACE=ON]") || text == QStringLiteral("[TRACE=OFF]")) {
+        setTraced(text == QStringLiteral("[TRACE=ON]"));
+        return true;
+    }
     return false;
 }
 
@@ -79,6 +84,7 @@ bool SessionEngine::applyComSettings(QString fields)
         return false;
     }
     Q_EMIT serialSettingsChanged();
+    traceEvent(QStringLiteral("line settings %1").arg(serialSettingsText()));
     if (m_comPort)
         m_comPort->sessionSettingsChanged();
     return true;

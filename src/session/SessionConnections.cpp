@@ -63,6 +63,7 @@ void SessionEngine::handleConnect(int index)
     m_connectedSince[index] = QDateTime::currentDateTimeUtc();
     if (m_comPort)
         m_comPort->connectionStarted(index);
+    traceEvent(QStringLiteral("connected to %1").arg(peerText(index)));
     m_timer1.stop();
     setStatus(NetworkLine, LineState::Connected);
 }
@@ -105,6 +106,7 @@ void SessionEngine::ConnectionRequest(int, qintptr requestId)
     }
     noteNewConnection(chosen);
     m_connectedSince[chosen] = QDateTime::currentDateTimeUtc();
+    traceEvent(QStringLiteral("client %1 connected").arg(peerText(chosen)));
     if (m_comPort)
         m_comPort->connectionStarted(chosen);
     showClientCount();
@@ -155,6 +157,7 @@ void SessionEngine::handleClose(int index)
         return;
     m_closingNow = true;
     noteNewConnection(index);
+    traceEvent(QStringLiteral("%1 disconnected").arg(peerText(index)));
     if (SocketMember *member = socket(index))
         member->close();
     m_record.ClientCount = qMax(0, m_record.ClientCount - 1);

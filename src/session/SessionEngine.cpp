@@ -34,8 +34,10 @@ void SessionEngine::wirePlatform()
     connect(m_serialPort, &SerialPortControl::outputWritten, this, &SessionEngine::drainSerialOutput);
     connect(m_virtualPort, &VirtualPortControl::dataReceived, this, &SessionEngine::VirtualReceive);
     connect(m_virtualPort, &VirtualPortControl::openedOrClosed, this, &SessionEngine::VirtualOpenClose);
-    connect(this, &SessionEngine::statusLineChanged, this,
-            [this](int, const QString &text) { LogErrors(text); });
+    connect(this, &SessionEngine::statusLineChanged, this, [this](int, const QString &text) {
+        LogErrors(text);
+        traceEvent(text);
+    });
 
     m_timer1.setInterval(kTimer1IntervalMs);
     connect(&m_timer1, &QTimer::timeout, this, &SessionEngine::ConnectAttempt);

@@ -71,6 +71,12 @@ public:
     // unwatched session does nothing per block for it.
     void setMonitored(bool on) { m_monitors += on ? 1 : -1; }
     bool isMonitored() const { return m_monitors > 0; }
+    // The Trace option: on, an active session writes trace-<name>.txt (or
+    // .pcap) in the program folder; it takes effect at once.
+    void setTraced(bool on);
+    bool isTracing() const { return m_trace != nullptr; }
+    // An event for the trace and the monitor (line settings changed, ...).
+    void traceEvent(const QString &text);
     // The name under which the command channel reaches this session.
     QString commandTopic() const { return m_commandTopic; }
     void setCommandTopic(const QString &topic);
@@ -241,6 +247,13 @@ private:
 
     void wirePlatform();
 
+    // Trace: the checks at the call sites keep untraced sessions free of it.
+    bool isTraced() const { return m_trace || m_monitors > 0; }
+    void startTrace();
+    void stopTrace();
+    QString peerText(int index) const;
+    void record(TraceFile::Direction direction, const QString &peer, QByteArrayView bytes);
+
     // Watchdog.
     void pingWatchdogStep();
     void noteNewConnection(int index);
@@ -256,6 +269,7 @@ private:
     SerialPortControl *m_serialPort = nullptr;
     VirtualPortControl *m_virtualPort = nullptr;
     std::vector<SocketMember *> m_sockets;
+    std::unique_ptr<TraceFile> m_trace; // while the Trace option is on and the session active
     AddressWatch *m_addressWatch = nullptr; // while a server listens on one address
     QString m_statusLines[2];
     LineState m_lineStates[2] = { LineState::Idle, LineState::Idle };

@@ -35,6 +35,7 @@ struct SessionRecord
     int ConnectOnVirtualOpen = 1;
     int ReopenDevice = 1; // 1: wait for an absent serial device and reopen it
     int Rfc2217 = 0;      // 1: line control travels with the data (RFC 2217)
+    int Trace = 0;        // 1: blocks and events go to the session's trace file
     int ComPortNumber = 0;
     QString LocalIPAddress;
     int MaxSocketIndex = 0;
@@ -44,7 +45,7 @@ struct SessionRecord
 };
 
 // The session record, the transfer values and a saved configuration name
-// the eleven routing, device and login options alike.
+// the twelve routing, device, trace and login options alike.
 template <typename From, typename To>
 void copySessionOptions(const From &from, To &to)
 {
@@ -55,6 +56,7 @@ void copySessionOptions(const From &from, To &to)
     to.ConnectOnVirtualOpen = from.ConnectOnVirtualOpen;
     to.ReopenDevice = from.ReopenDevice;
     to.Rfc2217 = from.Rfc2217;
+    to.Trace = from.Trace;
     to.UserPrompt = from.UserPrompt;
     to.UserPromptResponse = from.UserPromptResponse;
     to.PasswordPrompt = from.PasswordPrompt;

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -94,9 +95,9 @@ bool TraceFile::writeBytes(const QByteArray &bytes)
 QByteArray TraceFile::pcapRecord(Direction direction, const QString &peer, QByteArrayView bytes,
                                  qint64 whenUs) const
 {
-    const QByteArray peerText = peer.toLatin1();
-    const qsizetype size = 4 + peerText.size() + bytes.size();
-    QByteArray record(16 + 4, '\0');
+    const QByteArray peerText = peer.toLatin1().left(kPcapPeerSize);
+    const qsizetype size = kPcapHeaderSize + bytes.size();
+    QByteArray record(16 + kPcapHeaderSize, '\0');
     char *p = record.data();
     qToLittleEndian<quint32>(quint32(whenUs / 1000000), p);
     qToLittleEndian<quint32>(quint32(whenUs % 1000000), p + 4);
@@ -104,7 +105,7 @@ QByteArray TraceFile::pcapRecord(Direction direction, const QString &peer, QByte
     qToLittleEndian<quint32>(quint32(size), p + 12);
     p[16] = char(direction);
     qToBigEndian<quint16>(quint16(peerText.size()), p + 18);
-    record += peerText;
+    std::memcpy(p + 20, peerText.constData(), size_t(peerText.size()));
     record.append(bytes.data(), bytes.size());
     return record;
 }

@@ -23,10 +23,14 @@ public:
     enum class Direction { SerialToNetwork, NetworkToSerial, Event };
 
     // Link-layer type of pcap traces (the first of the "user" types) and the
-    // small header in front of each packet: direction (0 serial->net,
-    // 1 net->serial, 2 event), a zero byte, the peer text's length (big
-    // endian) and the peer text ("address:port", may be empty).
+    // fixed header of kPcapHeaderSize bytes in front of each packet's data:
+    // direction (0 serial->net, 1 net->serial, 2 event), a zero byte, the
+    // peer text's length (big endian) and the peer text ("address:port",
+    // may be empty) padded with zero bytes to kPcapPeerSize. A fixed size
+    // lets Wireshark's DLT_USER setting strip it.
     static constexpr quint32 kPcapLinkType = 147;
+    static constexpr int kPcapPeerSize = 48;
+    static constexpr int kPcapHeaderSize = 4 + kPcapPeerSize;
 
     TraceFile(const QString &path, Format format, qint64 maxBytes);
 

@@ -51,7 +51,18 @@ void MainWindow::wireMenus()
     connect(m_ui->mnuWindowArrangeIcons, &QAction::triggered, this,
             [this] { MdiArrangement::arrangeIcons(m_ui->mdiArea); });
 
-    connect(m_ui->mnuWindow, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowMenu);
+    auto *monitor = m_ui->mnuWindow->addAction(LoadResString(5346));
+    monitor->setObjectName(QStringLiteral("mnuWindowTrafficMonitor"));
+    connect(monitor, &QAction::triggered, this, [this] {
+        if (QMdiSubWindow *active = m_ui->mdiArea->activeSubWindow()) {
+            if (auto *session = qobject_cast<SessionWindow *>(active->widget()))
+                session->showTrafficMonitor();
+        }
+    });
+    connect(m_ui->mnuWindow, &QMenu::aboutToShow, this, [this, monitor] {
+        monitor->setEnabled(m_ui->mdiArea->activeSubWindow() != nullptr);
+        rebuildWindowMenu();
+    });
 
     connect(m_ui->mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
     connect(m_ui->mnuHide, &QAction::triggered, this, &QWidget::hide);

@@ -7,10 +7,12 @@
 #include "platform/LocalAddresses.h"
 #include "platform/SocketMember.h"
 #include "localisation/NumberText.h"
+#include "TraceMonitor.h"
 #include "session/SessionEngine.h"
 #include "viewsupport/ApplyResourceStrings.h"
 #include "viewsupport/UserDialogs.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLocale>
@@ -73,6 +75,25 @@ SessionWindow::SessionWindow(SessionEngine *engine, QWidget *parent)
     bindSettings();
     bindEngine();
     m_ui->Frame2->installEventFilter(this);
+
+    auto *monitor = new QAction(LoadResString(5346), this);
+    monitor->setObjectName(QStringLiteral("mnuTrafficMonitor"));
+    connect(monitor, &QAction::triggered, this, &SessionWindow::showTrafficMonitor);
+    addAction(monitor);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void SessionWindow::showTrafficMonitor()
+{
+    if (!m_trafficMonitor) {
+        // A window of its own that goes with the session window.
+        m_trafficMonitor = new TraceMonitor(m_engine, this);
+        m_trafficMonitor->setWindowFlag(Qt::Window);
+        m_trafficMonitor->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_trafficMonitor->show();
+    m_trafficMonitor->raise();
+    m_trafficMonitor->activateWindow();
 }
 
 SessionWindow::~SessionWindow() = default;

@@ -3,6 +3,7 @@
 #include "config/SessionOptions.h"
 
 #include <QTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +12,7 @@
 
 class QComboBox;
 class SessionEngine;
+class TraceMonitor;
 namespace Ui { class SessionWindow; }
 
 // The window of one session: shows and edits the engine's settings, shows
@@ -24,6 +26,8 @@ public:
     ~SessionWindow() override;
 
     SessionEngine *engine() const { return m_engine; }
+    // Opens the session's traffic monitor, or brings it to the front.
+    void showTrafficMonitor();
 
 
     // The option dialogs are shown through these hooks: they take the
@@ -44,6 +48,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QPointer<TraceMonitor> m_trafficMonitor;
     void fillLists();
     void showConfiguration();
     void bindSettings();

@@ -37,8 +37,8 @@ QSet<int> expectedIds()
     ids += { 5210, 5211 };
     ids += idRange(5301, 5302);
     ids += idRange(5310, 5312);
-    ids += idRange(5320, 5321);
-    ids += idRange(5340, 5345);
+    ids += idRange(5320, 5322);
+    ids += idRange(5340, 5346);
     return QSet<int>(ids.begin(), ids.end());
 }
 

@@ -1,3 +1,6 @@
+#include "BridgeFixture.h"
+
+#include "config/ConfigurationFile.h"
 #include "session/TraceFile.h"
 
 #include <QDir>
@@ -5,6 +8,9 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,15 +55,16 @@ TEST(TraceFileTest, PcapRecordsCarryDirectionPeerAndData)
     ASSERT_TRUE(trace.write(TraceFile::Direction::NetworkToSerial, QStringLiteral("Session1"),
                             QStringLiteral("[::1]:4000"), QByteArray("\xff\x00\x01", 3), 1'700'000'000'000'042));
     const QByteArray bytes = fileBytes(path);
-    ASSERT_EQ(bytes.size(), 24 + 16 + 4 + 10 + 3);
+    ASSERT_EQ(bytes.size(), 24 + 16 + TraceFile::kPcapHeaderSize + 3);
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData()), 0xa1b2c3d4u);
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 20), TraceFile::kPcapLinkType);
     const char *packet = bytes.constData() + 24;
     EXPECT_EQ(qFromLittleEndian<quint32>(packet + 4), 42u) << "microseconds";
-    EXPECT_EQ(qFromLittleEndian<quint32>(packet + 8), 17u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(packet + 8), quint32(TraceFile::kPcapHeaderSize + 3));
     EXPECT_EQ(packet[16], 1) << "net->serial";
     EXPECT_EQ(qFromBigEndian<quint16>(packet + 18), 10);
-    EXPECT_EQ(QByteArray(packet + 20, 13), QByteArray("[::1]:4000\xff\x00\x01", 13));
+    EXPECT_EQ(QByteArray(packet + 20, 10), QByteArray("[::1]:4000"));
+    EXPECT_EQ(QByteArray(packet + 16 + TraceFile::kPcapHeaderSize, 3), QByteArray("\xff\x00\x01", 3));
 }
 
 TEST(TraceFileTest, AFullDiskClosesTheTraceWithItsReason)
@@ -67,6 +74,48 @@ TEST(TraceFileTest, AFullDiskClosesTheTraceWithItsReason)
     EXPECT_FALSE(trace.write(TraceFile::Direction::Event, QStringLiteral("Session1"), {}, "activated"));
     EXPECT_FALSE(trace.isOpen());
     EXPECT_FALSE(trace.errorString().isEmpty());
+}
+
+// A file size limit fails the trace's writes as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(BridgeTest, ATraceThatCannotBeWrittenStopsAndTheBridgeLosesNothing)
+{
+    engine->setTraced(true);
+    activateServer();
+    ASSERT_TRUE(engine->isTracing());
+    auto client = connectClient();
+    const QByteArray toSerial = randomBytes(1 << 16);
+    const QByteArray toNetwork = randomBytes((1 << 16) + 1);
+    {
+        const FileSizeLimit full(16 * 1024);
+        client->write(toSerial);
+        ASSERT_TRUE(pty.write(toNetwork));
+        EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
+        EXPECT_TRUE(readSocket(*client, toNetwork.size()) == toNetwork);
+    }
+    EXPECT_FALSE(engine->isTracing()) << "the trace stops, the bridge goes on";
+    EXPECT_EQ(engine->currentConfiguration().options.Trace, 1) << "the option stays as the user set it";
 }
 
 } // namespace

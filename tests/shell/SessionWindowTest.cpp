@@ -3,6 +3,7 @@
 #include "config/SessionOptions.h"
 #include "session/SessionEngine.h"
 #include "shell/SessionWindow.h"
+#include "shell/TraceMonitor.h"
 #include "viewsupport/UserDialogs.h"
 #include "platform/SocketMember.h"
 #include "platform/VirtualPortFolder.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -308,6 +311,57 @@ TEST_F(SessionWindowTest, DoubleClickOnTheNetworkPanelListsConnectedClientsInSer
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].title, QStringLiteral("Connected Clients:"));
     EXPECT_EQ(messages[0].text, QStringLiteral("127.0.0.1\r\n127.0.0.1\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SessionWindowTest, TrafficMonitorShowsRecordsFiltersPausesAndSaysWhatItLeftOut)
+{
+    // A UDP client session: a datagram from the test is a block for the serial side.
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    engine.settings().Connector = 1;
+    engine.settings().CreateVirtualPort = 1;
+    engine.settings().UseUDP = 1;
+    engine.settings().IPAddress = QStringLiteral("127.0.0.1");
+    engine.settings().PortNumber = QString::number(peer.localPort() + 1);
+    window.showTrafficMonitor();
+    auto *monitor = window.findChild<TraceMonitor *>();
+    ASSERT_NE(monitor, nullptr);
+    engine.Command1_Click();
+    ASSERT_TRUE(engine.isActive());
+    peer.writeDatagram("to-serial", QHostAddress::LocalHost, quint16(peer.localPort() + 1));
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->updateNow();
+        return monitor->shownText().contains(QStringLiteral("net->serial"));
+    }));
+    EXPECT_TRUE(monitor->shownText().contains(QStringLiteral("74 6f 2d 73 65 72 69 61 6c"))) << "hex by default";
+    EXPECT_TRUE(monitor->shownText().contains(QStringLiteral("event: activating")));
+
+    monitor->findChild<QCheckBox *>(QStringLiteral("chkHex"))->setChecked(false);
+    EXPECT_TRUE(monitor->shownText().contains(QStringLiteral("9 bytes\nto-serial")));
+    monitor->findChild<QComboBox *>(QStringLiteral("cboDirection"))->setCurrentIndex(1); // serial->net only
+    EXPECT_FALSE(monitor->shownText().contains(QStringLiteral("to-serial")));
+    monitor->findChild<QComboBox *>(QStringLiteral("cboDirection"))->setCurrentIndex(0);
+
+    monitor->findChild<QCheckBox *>(QStringLiteral("chkPause"))->setChecked(true);
+    engine.traceEvent(QStringLiteral("while paused"));
+    monitor->updateNow();
+    EXPECT_FALSE(monitor->shownText().contains(QStringLiteral("while paused")));
+    monitor->findChild<QCheckBox *>(QStringLiteral("chkPause"))->setChecked(false);
+    EXPECT_TRUE(monitor->shownText().contains(QStringLiteral("while paused")));
+
+    // A burst beyond what one update shows: the oldest are left out of the view and counted.
+    for (int i = 0; i < TraceMonitor::kShownPerUpdate + 100; ++i)
+        engine.traceEvent(QStringLiteral("burst %1").arg(i));
+    monitor->updateNow();
+    EXPECT_EQ(monitor->recordsLeftOut(), 100);
+    EXPECT_FALSE(monitor->shownText().contains(QStringLiteral("burst 99\n")));
+    EXPECT_TRUE(monitor->shownText().contains(QStringLiteral("burst 100\n")));
+    EXPECT_TRUE(monitor->findChild<QLabel *>(QStringLiteral("lblState"))->text().startsWith(QStringLiteral("100 ")));
+    engine.Command1_Click();
 }
 
 } // namespace
