@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "ConnectorList.h"
 #include "SessionWindow.h"
 #include "dialogs/ClientOptionsDialog.h"
 #include "dialogs/LoginOptionsDialog.h"
@@ -12,6 +13,7 @@
 #include "session/SessionManager.h"
 
 #include <QMdiSubWindow>
+#include <QScreen>
 
 #include <cmath>
 
@@ -34,6 +36,7 @@ void MainWindow::showSession(SessionEngine *session)
     window->showLoginOptionsDialog = [window](const SessionOptions &options) {
         return showLoginOptionsDialog(window, options);
     };
+    window->showSerialDevicesDialog = [this] { editSerialDevices(); };
     QMdiSubWindow *frame = m_ui->mdiArea->addSubWindow(window, Qt::SubWindow | Qt::WindowTitleHint
                                                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                                           | Qt::WindowCloseButtonHint);
@@ -72,6 +75,22 @@ void MainWindow::takePlacement()
         setWindowState(Qt::WindowMaximized);
     else
         setWindowState(Qt::WindowNoState);
+    openAtLeastTwoSessionsWide();
+    // The loaded file brings its own device map.
+    ConnectorList::instance().refresh();
+}
+
+void MainWindow::openAtLeastTwoSessionsWide()
+{
+    const QList<QMdiSubWindow *> frames = m_ui->mdiArea->subWindowList();
+    const QSize session = frames.isEmpty() ? QSize(480, 360) : frames.constFirst()->sizeHint();
+    const QSize chrome = size() - m_ui->mdiArea->size();
+    QSize wanted = size().expandedTo(QSize(2 * session.width(), session.height()) + chrome
+                                     + QSize(4, 4) * m_ui->mdiArea->frameWidth());
+    // Never beyond the screen: the sessions are scrolled to there.
+    if (const QScreen *display = screen())
+        wanted = wanted.boundedTo(display->availableGeometry().size());
+    resize(wanted);
 }
 
 void MainWindow::putPlacement()

@@ -38,6 +38,8 @@ QSet<int> expectedIds()
     ids += idRange(5301, 5302);
     ids += idRange(5310, 5312);
     ids += idRange(5340, 5345);
+    ids += idRange(5400, 5411);
+    ids += idRange(5413, 5431);
     return QSet<int>(ids.begin(), ids.end());
 }
 
