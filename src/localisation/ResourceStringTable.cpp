@@ -271,6 +271,19 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 5429, "Warning: this program is provided \"as is\", without warranty of any kind, express or implied. You use it at your own risk; its authors are not liable for any damage, loss of data or interruption of service that arises from its use.", "警告: このプログラムは「現状のまま」提供され、明示または黙示を問わず一切の保証はありません。ご使用は自己責任でお願いします。作者は、その使用から生じるいかなる損害、データの損失、サービスの中断についても責任を負いません。" },
     { 5430, "&System Info...", "システム情報(&S)..." },
     { 5431, "%1  Version %2", "%1  バージョン %2" },
+    // The window menu of a session window
+    { 5432, "&Restore", "元のサイズに戻す(&R)" },
+    { 5433, "&Move", "移動(&M)" },
+    { 5434, "&Size", "サイズ変更(&S)" },
+    { 5435, "Mi&nimize", "最小化(&N)" },
+    { 5436, "Ma&ximize", "最大化(&X)" },
+    { 5437, "Stay on &Top", "常に手前に表示(&T)" },
+    // Client login options
+    { 5438, "Client Login Options", "クライアント ログイン オプション" },
+    { 5439, "Username Prompt:", "ユーザー名の要求:" },
+    { 5440, "Username Prompt Response:", "ユーザー名の要求への応答:" },
+    { 5441, "Password Prompt:", "パスワードの要求:" },
+    { 5442, "Password Prompt Response:", "パスワードの要求への応答:" },
 });
 
 constexpr bool strictlyAscending()

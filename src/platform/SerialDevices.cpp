@@ -30,6 +30,7 @@ SerialDevice describe(const QString &path, const QString &node, const QList<QSer
 
 QString nearestExistingFolder(QString folder)
 {
+    folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
         folder = QFileInfo(folder).absolutePath();
     return folder;

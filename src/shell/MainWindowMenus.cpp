@@ -47,7 +47,7 @@ void MainWindow::wireMenus()
             [this] { m_ui->mnuFileClose->setEnabled(!sessionWindows().isEmpty()); });
     m_ui->mnuFileClose->setEnabled(false);
 
-    connect(m_ui->mnuWindowCascade, &QAction::triggered, m_ui->mdiArea, &QMdiArea::cascadeSubWindows);
+    connect(m_ui->mnuWindowCascade, &QAction::triggered, this, [this] { MdiArrangement::cascade(m_ui->mdiArea); });
     connect(m_ui->mnuWindowTileHorizontal, &QAction::triggered, this,
             [this] { MdiArrangement::tileHorizontally(m_ui->mdiArea); });
     connect(m_ui->mnuWindowTileVertical, &QAction::triggered, this,

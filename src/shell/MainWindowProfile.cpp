@@ -13,6 +13,7 @@
 #include "session/SessionManager.h"
 
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScreen>
 
 #include <cmath>
@@ -22,6 +23,24 @@ namespace {
 constexpr double kTwipsPerInch = 1440.0;
 
 enum WindowStateValue { StateNormal = 0, StateMinimized = 1, StateMaximized = 2 };
+
+// Qt names the commands of a session window's own menu in English.
+void localiseWindowMenu(QMdiSubWindow *frame)
+{
+    static const QList<std::pair<QString, int>> kCommands {
+        { QStringLiteral("&Restore"), 5432 }, { QStringLiteral("&Move"), 5433 },
+        { QStringLiteral("&Size"), 5434 }, { QStringLiteral("Mi&nimize"), 5435 },
+        { QStringLiteral("Ma&ximize"), 5436 }, { QStringLiteral("Stay on &Top"), 5437 },
+        { QStringLiteral("&Close"), 2101 } };
+    if (!frame->systemMenu())
+        return;
+    for (QAction *action : frame->systemMenu()->actions()) {
+        for (const auto &[english, id] : kCommands) {
+            if (action->text() == english)
+                action->setText(LoadResString(id));
+        }
+    }
+}
 
 } // namespace
 
@@ -41,6 +60,7 @@ void MainWindow::showSession(SessionEngine *session)
                                                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                                           | Qt::WindowCloseButtonHint);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    localiseWindowMenu(frame);
     // Closing the window (File -> Close, its close button) ends the session.
     connect(window, &QObject::destroyed, m_manager, [this, session] {
         if (m_windows.remove(session))

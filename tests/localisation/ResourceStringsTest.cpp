@@ -39,7 +39,7 @@ QSet<int> expectedIds()
     ids += idRange(5310, 5312);
     ids += idRange(5340, 5345);
     ids += idRange(5400, 5411);
-    ids += idRange(5413, 5431);
+    ids += idRange(5413, 5442);
     return QSet<int>(ids.begin(), ids.end());
 }
 
