@@ -251,6 +251,13 @@ void writeConfiguration(IniProfile &profile, const Configuration &config, bool w
         else
             profile.writeString(g, QStringLiteral("VirtualPortFolder"), config.devices.virtualPortFolder);
     }
+    for (auto it = config.portChanges.cbegin(); it != config.portChanges.cend(); ++it) {
+        const QString key = SessionLists::connectorName(it.key());
+        if (it.value().isEmpty())
+            profile.removeKey(kPortsSection, key);
+        else
+            profile.writeString(kPortsSection, key, it.value());
+    }
 }
 
 QString numericText(const QString &text)

@@ -59,6 +59,9 @@ struct Configuration
     SurplusSessions surplus;
     QHash<int, QString> ports; // [Ports] COMn=device, n from 1 to 256
     DeviceSettings devices;
+    // Devices mapped or unmapped since the load, written over [Ports] on
+    // save: COMn -> device, an empty device removes the entry.
+    QHash<int, QString> portChanges;
     // Write devices into the file (a save into a file other than the one loaded).
     bool writeDevices = false;
 };
@@ -91,7 +94,8 @@ Configuration readConfiguration(const IniProfile &profile);
 // sessions numbered on from there; NumSessions counts both. With
 // writePlacement false (main window minimized) the four geometry keys keep
 // their old values; WindowState is always written. [Ports] and
-// VirtualPortFolder are written only with config.writeDevices. Sections of
+// VirtualPortFolder are written only with config.writeDevices; the
+// portChanges then go over [Ports], into any file. Sections of
 // sessions past NumSessions and unknown keys stay as they are.
 void writeConfiguration(IniProfile &profile, const Configuration &config, bool writePlacement);
 

@@ -4,6 +4,7 @@
 #include "SystemInfoTool.h"
 #include "viewsupport/ApplyResourceStrings.h"
 #include "localisation/ResourceStrings.h"
+#include "viewsupport/ManualLocation.h"
 #include "viewsupport/UserDialogs.h"
 
 #include <QDesktopServices>
@@ -16,10 +17,6 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Velloca");
 
-// Shown in Label4 and opened on a click. A placeholder until the project
-// publishes a home page of its own.
-const QString kWebAddress = QStringLiteral("https://velloca.example.org/");
-
 } // namespace
 
 AboutDialog::AboutDialog(QWidget *parent)
@@ -30,7 +27,10 @@ AboutDialog::AboutDialog(QWidget *parent)
     setModal(true);
 
     m_ui->lblTitle->setText(LoadResString(5058));
-    m_ui->Label4->setText(kWebAddress);
+    // The home page, or the manual that stands for it; hidden when neither is there.
+    const QUrl homePage = homePageUrl();
+    m_ui->Label4->setText(homePage.isLocalFile() ? homePage.toLocalFile() : homePage.toString());
+    m_ui->Label4->setVisible(!homePage.isEmpty());
     // Replaces the caption 5059 that the string table put there.
     m_ui->lblVersion->setText(versionLine());
 
@@ -46,17 +46,17 @@ QString AboutDialog::versionLine()
     // Normalised through QVersionNumber so that "01.0.4" reads "1.0.4" and a
     // missing part reads 0.
     const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(VELLOCA_VERSION));
-    return QStringLiteral("%1  Version %2.%3.%4")
-        .arg(kAppTitle)
-        .arg(version.majorVersion())
-        .arg(version.minorVersion())
-        .arg(version.microVersion());
+    return LoadResString(5431).arg(kAppTitle, QStringLiteral("%1.%2.%3")
+                                                   .arg(version.majorVersion())
+                                                   .arg(version.minorVersion())
+                                                   .arg(version.microVersion()));
 }
 
 void AboutDialog::StartSysInfo()
 {
+    // Without a tool of the desktop's own, what the program itself knows.
     if (!startSystemInfoTool())
-        UserDialogs::showMessage({ this, LoadResString(5073), kAppTitle, UserDialogs::Icon::None });
+        UserDialogs::showMessage({ this, systemSummary(), LoadResString(5419), UserDialogs::Icon::Information });
 }
 
 void AboutDialog::Label4_Click()
@@ -64,7 +64,7 @@ void AboutDialog::Label4_Click()
     // The desktop may take a moment to hand the address to a browser; its
     // answer does not matter to us.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QDesktopServices::openUrl(QUrl(kWebAddress));
+    QDesktopServices::openUrl(homePageUrl());
     QGuiApplication::restoreOverrideCursor();
 }
 

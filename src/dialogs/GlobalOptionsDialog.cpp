@@ -4,13 +4,14 @@
 #include "OptionControls.h"
 #include "PacketSizeText.h"
 #include "config/GlobalOptions.h"
+#include "localisation/ResourceStrings.h"
 #include "viewsupport/ApplyResourceStrings.h"
 #include "viewsupport/UserDialogs.h"
 
 namespace {
 
-// The list texts are not localised; the stored values are the entry indexes,
-// which the watchdog and the echo time-out turn into times.
+// The stored values are the entry indexes, which the watchdog and the echo
+// time-out turn into times.
 QStringList packetSizeEntries()
 {
     return { QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("500"),
@@ -19,9 +20,9 @@ QStringList packetSizeEntries()
 
 QStringList pingFrequencyEntries()
 {
-    QStringList entries { QStringLiteral(".5 Second"), QStringLiteral("1 Second") };
+    QStringList entries { LoadResString(5426).arg(QStringLiteral(".5")), LoadResString(5426).arg(1) };
     for (int seconds = 5; seconds <= 60; seconds += 5)
-        entries << QStringLiteral("%1 Seconds").arg(seconds);
+        entries << LoadResString(5427).arg(seconds);
     return entries;
 }
 

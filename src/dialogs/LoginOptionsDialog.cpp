@@ -2,6 +2,7 @@
 #include "ui_LoginOptionsDialog.h"
 
 #include "config/SessionOptions.h"
+#include "viewsupport/ApplyResourceStrings.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -10,6 +11,7 @@ LoginOptionsDialog::LoginOptionsDialog(const SessionOptions &options, QWidget *p
     : QDialog(parent), m_ui(std::make_unique<Ui::LoginOptionsDialog>())
 {
     m_ui->setupUi(this);
+    ApplyResourceStrings(this);
     setModal(true);
 
     connect(m_ui->btnOK, &QPushButton::clicked, this, &LoginOptionsDialog::accept);

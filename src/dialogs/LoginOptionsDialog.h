@@ -12,8 +12,7 @@ namespace Ui { class LoginOptionsDialog; }
 
 // frmLogin: edits the four login texts of one session (the prompts a remote
 // device sends and the answers to them), exactly as typed. btnOK accepts;
-// btnCancel and closing by the window frame reject. The captions are
-// English in every language. Neither button answers Enter or Esc; Enter
+// btnCancel and closing by the window frame reject. Neither button answers Enter or Esc; Enter
 // presses a push button that has the focus, as a click would.
 class LoginOptionsDialog : public QDialog
 {

@@ -59,6 +59,7 @@ EnterPasswordDialog::EnterPasswordDialog(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::EnterPasswordDialog>())
 {
     m_ui->setupUi(this);
+    ApplyResourceStrings(this);
     setModal(true);
     centreOnScreen(this);
 

@@ -35,7 +35,7 @@ private:
 
 // Form2: asks for the password. enteredPassword() is the typed text after
 // accept() (OK, Enter) and nothing after Cancel, Esc or the window frame.
-// It compares nothing itself and shows English captions in every language.
+// It compares nothing itself and shows its captions in the user's language.
 class EnterPasswordDialog : public QDialog
 {
     Q_OBJECT

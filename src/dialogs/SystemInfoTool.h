@@ -14,3 +14,7 @@ QString findSystemInfoTool();
 // Starts the first known tool without a shell and without waiting for it.
 // False when no tool is installed or it could not be started.
 bool startSystemInfoTool();
+
+// What the program knows of this machine, one fact a line: its version, the
+// Qt version, the kernel, the serial devices and the network addresses.
+QString systemSummary();

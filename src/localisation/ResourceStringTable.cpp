@@ -44,7 +44,7 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 2124, "&Resolve IP Address from Host Name...", "ホスト名から IP アドレスを解決(&R)..." },
     { 2125, "&Help", "ヘルプ(&H)" },
     { 2126, "&Contents", "目次(&C)" },
-    { 2127, "Orvane on the &Web", "Orvane の Web サイト(&W)" },
+    { 2127, "Velloca &Web Site", "Velloca の Web サイト(&W)" },
     { 2128, "&About...", "バージョン情報(&A)..." },
     { 2129, "&Search For Help On...", "ヘルプの検索(&S)..." },
     { 2130, "&Open Velloca", "Velloca を開く(&O)" },
@@ -120,7 +120,7 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     // Global options dialog
     { 5029, "Velloca Options", "Velloca オプション" },
     { 5030, "Max bytes per TCP/IP packet:", "TCP/IP パケットあたりの最大バイト数:" },
-    { 5031, "Load Velloca with Windows at startup", "Windows の起動時に Velloca を読み込む" },
+    { 5031, "Load Velloca at login", "ログイン時に Velloca を起動する" },
     { 5032, "Log all errors to file: ErrorLog.txt", "すべてのエラーをファイルに記録する: ErrorLog.txt" },
     { 5033, "Run external program when errors occur:", "エラー発生時に外部プログラムを実行する:" },
     { 5034, "Command Line:", "コマンド ライン:" },
@@ -240,6 +240,55 @@ constexpr std::array kTable = std::to_array<ResourceStringEntry>({
     { 5344, "Clear", "クリア" },
     { 5345, "%1 records not shown: the view could not keep up", "%1 件のレコードを表示できませんでした (表示が追いつきません)" },
     { 5346, "Traffic Monitor...", "トラフィック モニター..." },
+    // Serial devices and the connectors they are mapped to
+    { 5400, "Serial Devices", "シリアル デバイス" },
+    { 5401, "Device", "デバイス" },
+    { 5402, "Maker", "製造元" },
+    { 5403, "Product", "製品" },
+    { 5404, "Serial Number", "シリアル番号" },
+    { 5405, "Connector", "コネクタ" },
+    { 5406, "&Map", "割り当て(&M)" },
+    { 5407, "&Unmap", "割り当て解除(&U)" },
+    { 5408, "Not mapped", "割り当てなし" },
+    { 5409, "No serial device was found.", "シリアル デバイスが見つかりません。" },
+    { 5410, "The connectors are saved with the configuration.", "コネクタの割り当ては構成と共に保存されます。" },
+    { 5411, "&Serial Devices...", "シリアル デバイス(&S)..." },
+    // Session window texts
+    { 5413, "Use UDP instead of TCP/IP", "TCP/IP の代わりに UDP を使用する" },
+    { 5414, "Set Window Name...", "ウィンドウ名の設定..." },
+    { 5415, "Set Window Name", "ウィンドウ名の設定" },
+    { 5416, "Enter an optional name or description for this session window. The name that you enter will appear in the title bar of the current session window and in the Window list on the Velloca main menu.", "このセッション ウィンドウの名前または説明を入力してください (省略可)。入力した名前は、このセッション ウィンドウのタイトル バーと Velloca のメイン メニューのウィンドウ一覧に表示されます。" },
+    // Help and system information
+    { 5417, "The manual is not installed. Velloca looks for it here:", "マニュアルがインストールされていません。Velloca は次の場所を探します:" },
+    { 5418, "No program on this desktop opens the manual. The manual is here:", "このデスクトップにはマニュアルを開くプログラムがありません。マニュアルの場所:" },
+    { 5419, "System Information", "システム情報" },
+    { 5420, "Version", "バージョン" },
+    { 5421, "Qt version", "Qt バージョン" },
+    { 5422, "Kernel", "カーネル" },
+    { 5423, "Serial devices", "シリアル デバイス" },
+    { 5424, "Network addresses", "ネットワーク アドレス" },
+    { 5425, "none", "なし" },
+    // List entries of the global options
+    { 5426, "%1 Second", "%1 秒" },
+    { 5427, "%1 Seconds", "%1 秒" },
+    // About box
+    { 5428, "Velloca is an open serial-to-network bridge. It joins serial ports, or virtual serial ports it creates for local applications, with TCP clients, TCP servers and UDP endpoints, and carries every byte unchanged in both directions.", "Velloca はオープンなシリアル/ネットワーク ブリッジです。シリアル ポート、またはローカル アプリケーション用に作成する仮想シリアル ポートを TCP クライアント、TCP サーバー、UDP エンドポイントと結び、すべてのバイトを変更せずに双方向に転送します。" },
+    { 5429, "Warning: this program is provided \"as is\", without warranty of any kind, express or implied. You use it at your own risk; its authors are not liable for any damage, loss of data or interruption of service that arises from its use.", "警告: このプログラムは「現状のまま」提供され、明示または黙示を問わず一切の保証はありません。ご使用は自己責任でお願いします。作者は、その使用から生じるいかなる損害、データの損失、サービスの中断についても責任を負いません。" },
+    { 5430, "&System Info...", "システム情報(&S)..." },
+    { 5431, "%1  Version %2", "%1  バージョン %2" },
+    // The window menu of a session window
+    { 5432, "&Restore", "元のサイズに戻す(&R)" },
+    { 5433, "&Move", "移動(&M)" },
+    { 5434, "&Size", "サイズ変更(&S)" },
+    { 5435, "Mi&nimize", "最小化(&N)" },
+    { 5436, "Ma&ximize", "最大化(&X)" },
+    { 5437, "Stay on &Top", "常に手前に表示(&T)" },
+    // Client login options
+    { 5438, "Client Login Options", "クライアント ログイン オプション" },
+    { 5439, "Username Prompt:", "ユーザー名の要求:" },
+    { 5440, "Username Prompt Response:", "ユーザー名の要求への応答:" },
+    { 5441, "Password Prompt:", "パスワードの要求:" },
+    { 5442, "Password Prompt Response:", "パスワードの要求への応答:" },
 });
 
 constexpr bool strictlyAscending()

@@ -5,6 +5,11 @@ void PortMap::setDevice(int portNumber, const QString &devicePath)
     m_devices.insert(portNumber, devicePath);
 }
 
+void PortMap::removeDevice(int portNumber)
+{
+    m_devices.remove(portNumber);
+}
+
 void PortMap::clear()
 {
     m_devices.clear();

@@ -10,8 +10,11 @@ class PortMap
 {
 public:
     void setDevice(int portNumber, const QString &devicePath);
+    void removeDevice(int portNumber);
     void clear();
     QString devicePath(int portNumber) const;
+    // The entries of [Ports]: COMn without an entry are not in it.
+    const QHash<int, QString> &devices() const { return m_devices; }
 
     // The one map of the running program, filled by the configuration loader.
     static PortMap &global();

@@ -131,15 +131,14 @@ bool SessionManager::load(const QString &fileName, QString *error)
     const Configuration config = readConfiguration(profile);
     m_loadedConfigPath = path;
     m_loadedDevices = config.devices;
+    m_loadedPorts = config.ports;
     m_surplusSessions = config.surplus;
     placement = config.placement;
     // A file loaded after start-up (File -> Open) is what an exit saves.
     if (m_startUpDone)
         m_exitSaveAllowed = m_configurationLock != nullptr;
     GlobalOptions::global() = config.options;
-    PortMap::global().clear();
-    for (auto it = config.ports.cbegin(); it != config.ports.cend(); ++it)
-        PortMap::global().setDevice(it.key(), it.value());
+    setPortMap(config.ports);
 
     m_autoActivateList = QList<int>(config.sessions.size() + 2, 0);
     if (config.NumSessions == 0)
@@ -171,6 +170,7 @@ bool SessionManager::save(const QString &fileName)
         config.sessions << session->currentConfiguration();
     config.surplus = m_surplusSessions;
     config.devices = m_loadedDevices;
+    config.portChanges = portChangesSinceLoad();
     config.writeDevices = QFileInfo(path).absoluteFilePath() != QFileInfo(m_loadedConfigPath).absoluteFilePath();
     writeConfiguration(profile, config, writePlacement);
     if (!SetAutoStart(GlobalOptions::global().LoadWithWindows == 1, programPath(), &error))
@@ -180,6 +180,28 @@ bool SessionManager::save(const QString &fileName)
         return false;
     }
     return true;
+}
+
+void SessionManager::setPortMap(const QHash<int, QString> &ports)
+{
+    PortMap::global().clear();
+    for (auto it = ports.cbegin(); it != ports.cend(); ++it)
+        PortMap::global().setDevice(it.key(), it.value());
+}
+
+QHash<int, QString> SessionManager::portChangesSinceLoad() const
+{
+    const QHash<int, QString> &now = PortMap::global().devices();
+    QHash<int, QString> changes;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (m_loadedPorts.value(it.key()) != it.value())
+            changes.insert(it.key(), it.value());
+    }
+    for (auto it = m_loadedPorts.cbegin(); it != m_loadedPorts.cend(); ++it) {
+        if (!now.contains(it.key()))
+            changes.insert(it.key(), QString());
+    }
+    return changes;
 }
 
 void SessionManager::reportSaveFailure(const QString &error)

@@ -51,6 +51,8 @@ public:
     // Saves into a file (the default file for an empty name); false, after
     // telling the user and the error log, when it could not be written.
     bool save(const QString &fileName);
+    // Replaces the device map ([Ports]); the next save writes the change.
+    void setPortMap(const QHash<int, QString> &ports);
     // The main window keys: as loaded until a view puts in its own. While
     // writePlacement is false (a minimized window) the geometry keys keep
     // their old values.
@@ -83,6 +85,8 @@ private:
     bool loadAtStartUp(const QString &namedFile);
     bool reportLoadFailure(const QString &error);
     void reportSaveFailure(const QString &error);
+    // The devices mapped or unmapped in this run, for the next save.
+    QHash<int, QString> portChangesSinceLoad() const;
     void takeConfigurationLock();
     void openCommandChannel();
     void resetBusInFirstCopy();
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<FileLock> m_configurationLock;
     QString m_loadedConfigPath; // the file the sessions came from
     DeviceSettings m_loadedDevices;
+    QHash<int, QString> m_loadedPorts;
     SurplusSessions m_surplusSessions;
     // Only a run whose configuration was loaded, and that holds the lock on
     // the default file, writes it at exit.

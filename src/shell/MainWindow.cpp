@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 
 #include <utility>
@@ -35,6 +37,13 @@ MainWindow::MainWindow(QString commandLine, SessionManager *manager, QWidget *pa
 {
     m_ui->setupUi(this);
     setCentralWidget(m_ui->mdiArea);
+    // A session larger than the area is scrolled to, never cut off.
+    m_ui->mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_ui->mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_sessionCounts = new QLabel(this);
+    m_sessionCounts->setObjectName(QStringLiteral("lblSessionCounts"));
+    statusBar()->addPermanentWidget(m_sessionCounts);
+    trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
     setWindowIcon(appIcon());
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("mnuPopUp"));
@@ -143,9 +152,12 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::handleWindowStateChange()
 {
+    // Into the tray only while there is one to bring the window back from:
+    // asked at each minimising, since a tray may come and go at any time.
+    const bool intoTray = m_trayIcon && trayAvailable && trayAvailable();
     if (isMinimized()) {
         m_mainWindowLocked = true;
-        if (m_trayIcon)
+        if (intoTray)
             QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
         return;
     }
@@ -153,7 +165,7 @@ void MainWindow::handleWindowStateChange()
         return;
     m_resizeBusy = true;
     restoreCheck();
-    if (m_trayIcon && isMinimized())
+    if (intoTray && isMinimized())
         hide();
     m_resizeBusy = false;
 }

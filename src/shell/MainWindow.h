@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QMdiSubWindow;
 class QMenu;
 class QSystemTrayIcon;
@@ -56,6 +57,8 @@ public:
     // have a connection.
     QString trayToolTip() const;
 
+    // Whether the desktop has a tray now; replaced by tests, which have none.
+    std::function<bool()> trayAvailable;
     // Asks for the password before the window is shown again; replaced by
     // tests. Returns the entry, or nothing when the user cancelled.
     std::function<std::optional<QString>()> askPassword;
@@ -84,6 +87,8 @@ private:
     void StartUpSequence();
     void wireDialogs();
     void showHelpContents();
+    void editSerialDevices();
+    void openAtLeastTwoSessionsWide();
     void addTrayIcon();
     void tellUser(const QString &text, bool critical);
     bool isHeadless() const;
@@ -97,6 +102,7 @@ private:
     void wireMenus();
     void showTrayPopup();
     void scheduleTrayToolTip();
+    void showSessionCounts();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     QString m_commandLine;
@@ -106,6 +112,7 @@ private:
     QString m_currentConfigFile;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
+    QLabel *m_sessionCounts = nullptr;
     // Many sessions change state at once (start-up, a network outage): the
     // tooltip is counted once after them.
     QTimer m_trayToolTipTimer;

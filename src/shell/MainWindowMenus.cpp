@@ -3,22 +3,26 @@
 #include "ui_MainWindow.h"
 
 #include "AppIcon.h"
-#include "ManualLocation.h"
+#include "ConnectorList.h"
 #include "MdiArrangement.h"
 #include "config/GlobalOptions.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/GlobalOptionsDialog.h"
 #include "dialogs/PasswordDialogs.h"
+#include "dialogs/SerialDevicesDialog.h"
 #include "localisation/ResourceStrings.h"
 #include "nettools/PingDialog.h"
 #include "nettools/ResolveDialog.h"
+#include "platform/PortMap.h"
 #include "session/SessionEngine.h"
 #include "session/SessionManager.h"
 #include "shell/SessionWindow.h"
+#include "viewsupport/ManualLocation.h"
 #include "viewsupport/UserDialogs.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QMdiSubWindow>
 #include <QSystemTrayIcon>
@@ -43,7 +47,7 @@ void MainWindow::wireMenus()
             [this] { m_ui->mnuFileClose->setEnabled(!sessionWindows().isEmpty()); });
     m_ui->mnuFileClose->setEnabled(false);
 
-    connect(m_ui->mnuWindowCascade, &QAction::triggered, m_ui->mdiArea, &QMdiArea::cascadeSubWindows);
+    connect(m_ui->mnuWindowCascade, &QAction::triggered, this, [this] { MdiArrangement::cascade(m_ui->mdiArea); });
     connect(m_ui->mnuWindowTileHorizontal, &QAction::triggered, this,
             [this] { MdiArrangement::tileHorizontally(m_ui->mdiArea); });
     connect(m_ui->mnuWindowTileVertical, &QAction::triggered, this,
@@ -86,14 +90,26 @@ void MainWindow::wireDialogs()
     connect(m_ui->mnuHelpAbout, &QAction::triggered, this, [this] { showAboutDialog(this); });
     connect(m_ui->mnuAbout, &QAction::triggered, this, [this] { showAboutDialog(this); });
     connect(m_ui->mnuHelpContents, &QAction::triggered, this, &MainWindow::showHelpContents);
-    connect(m_ui->mnuOrvane, &QAction::triggered, this, &MainWindow::showHelpContents);
+    connect(m_ui->mnuOrvane, &QAction::triggered, this, [] { QDesktopServices::openUrl(homePageUrl()); });
+    connect(m_ui->mSerialDevices, &QAction::triggered, this, &MainWindow::editSerialDevices);
 }
 
 void MainWindow::showHelpContents()
 {
     const QString manual = manualPath();
-    if (manual.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-        QApplication::beep();
+    if (manual.isEmpty())
+        tellUser(LoadResString(5417) + u'\n' + installedManualPath(), false);
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        tellUser(LoadResString(5418) + u'\n' + manual, false);
+}
+
+void MainWindow::editSerialDevices()
+{
+    const auto edited = showSerialDevicesDialog(this, PortMap::global().devices(), ConnectorList::instance().byIdFolder());
+    if (!edited)
+        return;
+    m_manager->setPortMap(*edited);
+    ConnectorList::instance().refresh();
 }
 
 void MainWindow::rebuildWindowMenu()
@@ -196,13 +212,14 @@ void MainWindow::mnuExit_Click()
 
 void MainWindow::addTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    m_trayIcon = new QSystemTrayIcon(appIcon(), this);
-    m_trayIcon->setToolTip(trayToolTip());
     m_trayToolTipTimer.setSingleShot(true);
     m_trayToolTipTimer.setInterval(kTrayToolTipDelayMs);
-    connect(&m_trayToolTipTimer, &QTimer::timeout, this, [this] { m_trayIcon->setToolTip(trayToolTip()); });
+    connect(&m_trayToolTipTimer, &QTimer::timeout, this, &MainWindow::showSessionCounts);
+    showSessionCounts();
+    // Made even while no tray exists: Qt puts the icon in a tray that
+    // appears later, and minimising asks whether one is there.
+    m_trayIcon = new QSystemTrayIcon(appIcon(), this);
+    m_trayIcon->setToolTip(trayToolTip());
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // The icon answers only while the window is in the tray.
         if (!isMinimized())
@@ -233,6 +250,14 @@ QString MainWindow::trayToolTip() const
 
 void MainWindow::scheduleTrayToolTip()
 {
-    if (m_trayIcon && !m_trayToolTipTimer.isActive())
+    if (!m_trayToolTipTimer.isActive())
         m_trayToolTipTimer.start();
+}
+
+void MainWindow::showSessionCounts()
+{
+    const QString counts = trayToolTip();
+    m_sessionCounts->setText(counts);
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(counts);
 }

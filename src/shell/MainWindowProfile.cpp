@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "ConnectorList.h"
 #include "SessionWindow.h"
 #include "dialogs/ClientOptionsDialog.h"
 #include "dialogs/LoginOptionsDialog.h"
@@ -12,6 +13,8 @@
 #include "session/SessionManager.h"
 
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
 
 #include <cmath>
 
@@ -20,6 +23,24 @@ namespace {
 constexpr double kTwipsPerInch = 1440.0;
 
 enum WindowStateValue { StateNormal = 0, StateMinimized = 1, StateMaximized = 2 };
+
+// Qt names the commands of a session window's own menu in English.
+void localiseWindowMenu(QMdiSubWindow *frame)
+{
+    static const QList<std::pair<QString, int>> kCommands {
+        { QStringLiteral("&Restore"), 5432 }, { QStringLiteral("&Move"), 5433 },
+        { QStringLiteral("&Size"), 5434 }, { QStringLiteral("Mi&nimize"), 5435 },
+        { QStringLiteral("Ma&ximize"), 5436 }, { QStringLiteral("Stay on &Top"), 5437 },
+        { QStringLiteral("&Close"), 2101 } };
+    if (!frame->systemMenu())
+        return;
+    for (QAction *action : frame->systemMenu()->actions()) {
+        for (const auto &[english, id] : kCommands) {
+            if (action->text() == english)
+                action->setText(LoadResString(id));
+        }
+    }
+}
 
 } // namespace
 
@@ -34,10 +55,12 @@ void MainWindow::showSession(SessionEngine *session)
     window->showLoginOptionsDialog = [window](const SessionOptions &options) {
         return showLoginOptionsDialog(window, options);
     };
+    window->showSerialDevicesDialog = [this] { editSerialDevices(); };
     QMdiSubWindow *frame = m_ui->mdiArea->addSubWindow(window, Qt::SubWindow | Qt::WindowTitleHint
                                                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                                           | Qt::WindowCloseButtonHint);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    localiseWindowMenu(frame);
     // Closing the window (File -> Close, its close button) ends the session.
     connect(window, &QObject::destroyed, m_manager, [this, session] {
         if (m_windows.remove(session))
@@ -72,6 +95,22 @@ void MainWindow::takePlacement()
         setWindowState(Qt::WindowMaximized);
     else
         setWindowState(Qt::WindowNoState);
+    openAtLeastTwoSessionsWide();
+    // The loaded file brings its own device map.
+    ConnectorList::instance().refresh();
+}
+
+void MainWindow::openAtLeastTwoSessionsWide()
+{
+    const QList<QMdiSubWindow *> frames = m_ui->mdiArea->subWindowList();
+    const QSize session = frames.isEmpty() ? QSize(480, 360) : frames.constFirst()->sizeHint();
+    const QSize chrome = size() - m_ui->mdiArea->size();
+    QSize wanted = size().expandedTo(QSize(2 * session.width(), session.height()) + chrome
+                                     + QSize(4, 4) * m_ui->mdiArea->frameWidth());
+    // Never beyond the screen: the sessions are scrolled to there.
+    if (const QScreen *display = screen())
+        wanted = wanted.boundedTo(display->availableGeometry().size());
+    resize(wanted);
 }
 
 void MainWindow::putPlacement()

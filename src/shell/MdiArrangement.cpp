@@ -27,7 +27,8 @@ void tile(QMdiArea *area, bool stacked)
         const QRect cell = stacked
             ? QRect(0, space.height() * i / count, space.width(), space.height() / count)
             : QRect(space.width() * i / count, 0, space.width() / count, space.height());
-        windows[i]->setGeometry(cell);
+        // Never smaller than the form needs: the area scrolls instead.
+        windows[i]->setGeometry(QRect(cell.topLeft(), cell.size().expandedTo(windows[i]->minimumSizeHint())));
     }
 }
 
@@ -41,6 +42,17 @@ void tileHorizontally(QMdiArea *area)
 void tileVertically(QMdiArea *area)
 {
     tile(area, false);
+}
+
+void cascade(QMdiArea *area)
+{
+    const int step = area->fontMetrics().height() + 8;
+    int offset = 0;
+    for (QMdiSubWindow *window : openWindows(area)) {
+        window->setGeometry(QRect(QPoint(offset, offset), window->sizeHint().expandedTo(window->minimumSizeHint())));
+        window->raise();
+        offset += step;
+    }
 }
 
 void arrangeIcons(QMdiArea *area)

@@ -1,6 +1,7 @@
 #include "SessionWindow.h"
 #include "ui_SessionWindow.h"
 
+#include "ConnectorList.h"
 #include "config/ConfigurationFile.h"
 #include "config/GlobalOptions.h"
 #include "localisation/ResourceStrings.h"
@@ -29,20 +30,6 @@ void fillFromIds(QComboBox *box, const auto &ids)
         box->addItem(LoadResString(id));
 }
 
-// The connector list is the same 257 entries in every session, in the one
-// language of the program's life, and is never edited (no insertion), so all
-// sessions share one model instead of each holding 257 items of its own.
-QStringListModel *connectorModel()
-{
-    static QStringListModel *model = [] {
-        QStringList names;
-        for (int n = 0; n < SessionLists::kConnectorCount; ++n)
-            names << SessionLists::connectorName(n);
-        return new QStringListModel(names, QCoreApplication::instance());
-    }();
-    return model;
-}
-
 } // namespace
 
 SessionWindow::SessionWindow(SessionEngine *engine, QWidget *parent)
@@ -52,7 +39,6 @@ SessionWindow::SessionWindow(SessionEngine *engine, QWidget *parent)
     // afterwards builds its pop-up list at once, in every session.
     setFont(localisedFont(font()));
     m_ui->setupUi(this);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The editable boxes are sized by a fixed text length, not by measuring
     // every entry: the connector list alone has 257, and programs with
     // hundreds of sessions would spend their start-up measuring them. The
@@ -100,7 +86,7 @@ SessionWindow::~SessionWindow() = default;
 
 void SessionWindow::fillLists()
 {
-    m_ui->Combo2->setModel(connectorModel());
+    m_ui->Combo2->setModel(ConnectorList::instance().model());
     m_ui->Combo2->setCurrentIndex(0);
     m_ui->Combo1_0->addItems(SessionLists::kBaudRates);
     m_ui->Combo1_0->setCurrentIndex(6);
@@ -201,6 +187,10 @@ void SessionWindow::bindSettings()
     connect(m_ui->Command2, &QPushButton::clicked, this, &SessionWindow::Command2_Click);
     connect(m_ui->Command3, &QPushButton::clicked, this, &SessionWindow::Command3_Click);
     connect(m_ui->btnLogin, &QPushButton::clicked, this, &SessionWindow::btnLogin_Click);
+    connect(m_ui->cmdDevices, &QToolButton::clicked, this, [this] {
+        if (showSerialDevicesDialog)
+            showSerialDevicesDialog();
+    });
 }
 
 void SessionWindow::bindEngine()
@@ -291,17 +281,18 @@ void SessionWindow::PortNumber_Change(const QString &text)
 
 void SessionWindow::Combo2_Click(int index)
 {
-    m_engine->setCommandTopic(m_ui->Combo2->itemText(index));
+    // The topic is the connector's name, not the device shown beside it.
+    m_engine->setCommandTopic(SessionLists::connectorName(index));
 }
 
 void SessionWindow::Combo2_EditTextChanged(const QString &text)
 {
-    // Typed text chooses the entry it names, matched as the box itself does
-    // when it is left; text that names no entry leaves the session without
-    // a connector, like a list whose selection was cleared.
+    // Typed text chooses the entry it names (an entry's text or its bare
+    // name, COM3); text that names no entry leaves the session without a
+    // connector, like a list whose selection was cleared.
     SessionSettings &s = m_engine->settings();
-    s.ConnectorText = text;
-    s.Connector = m_ui->Combo2->findText(text, Qt::MatchFixedString);
+    s.Connector = ConnectorList::instance().connectorFor(text);
+    s.ConnectorText = s.Connector >= 0 ? SessionLists::connectorName(s.Connector) : text;
 }
 
 void SessionWindow::Command2_Click()
@@ -323,11 +314,7 @@ void SessionWindow::btnLogin_Click()
 
 void SessionWindow::Command3_Click()
 {
-    const auto answer = UserDialogs::askText({ this,
-        QStringLiteral("Enter an optional name or description for this session window. The name that "
-                       "you enter will appear in the title bar of the current session window and in the "
-                       "Window list on the Velloca main menu."),
-        QStringLiteral("Set Window Name"), m_engine->caption() });
+    const auto answer = UserDialogs::askText({ this, LoadResString(5416), LoadResString(5415), m_engine->caption() });
     if (!answer || answer->isEmpty())
         return;
     m_engine->settings().SessionDescription = *answer;

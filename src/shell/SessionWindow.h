@@ -34,6 +34,8 @@ public:
     // session's options and return them edited, or nothing when cancelled.
     std::function<std::optional<SessionOptions>(bool server, const SessionOptions &options)> showIOOptionsDialog;
     std::function<std::optional<SessionOptions>(const SessionOptions &options)> showLoginOptionsDialog;
+    // The button beside the connector box opens the serial devices dialog.
+    std::function<void()> showSerialDevicesDialog;
 
     // Handlers of the window's buttons, public so that other windows and
     // tests can invoke them like a click.

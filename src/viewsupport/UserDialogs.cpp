@@ -2,8 +2,12 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace UserDialogs {
 namespace {
@@ -36,6 +40,16 @@ QMessageBox::Icon toQtIcon(Icon icon)
     }
 }
 
+// A box as wide as its title needs (the window frame would cut it off),
+// at most half a screen; longer texts wrap.
+void fitTitle(QDialog *box, const QString &title)
+{
+    const int titleWidth = box->fontMetrics().horizontalAdvance(title) + 8 * box->fontMetrics().height();
+    const QScreen *display = box->screen();
+    const int limit = display ? display->availableGeometry().width() / 2 : titleWidth;
+    box->setMinimumWidth(std::min(titleWidth, limit));
+}
+
 } // namespace
 
 void showMessage(const MessageRequest &request)
@@ -48,6 +62,7 @@ void showMessage(const MessageRequest &request)
     // the parent window then deletes it from under exec().
     QPointer<QMessageBox> box = new QMessageBox(toQtIcon(request.icon), request.title, request.text,
                                                 QMessageBox::Ok, request.parent);
+    fitTitle(box, request.title);
     box->exec();
     delete box.data();
 }
@@ -56,9 +71,17 @@ std::optional<QString> askText(const InputRequest &request)
 {
     if (inputHandler())
         return inputHandler()(request);
-    bool ok = false;
-    const QString answer = QInputDialog::getText(request.parent, request.title, request.prompt,
-                                                 QLineEdit::Normal, request.defaultText, &ok);
+    QPointer<QInputDialog> dialog = new QInputDialog(request.parent);
+    dialog->setWindowTitle(request.title);
+    dialog->setLabelText(request.prompt);
+    dialog->setTextValue(request.defaultText);
+    // A long prompt wraps instead of stretching the box across the screen.
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        label->setWordWrap(true);
+    fitTitle(dialog, request.title);
+    const bool ok = dialog->exec() == QDialog::Accepted && dialog;
+    const QString answer = ok ? dialog->textValue() : QString();
+    delete dialog.data();
     if (!ok)
         return std::nullopt;
     return answer;

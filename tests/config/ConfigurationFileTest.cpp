@@ -163,7 +163,7 @@ TEST(ConfigurationFile, FullConfigurationRoundTrips)
                             "BufferSerialData", "LocalIP", "IPAddress", "PortNumber", "TCPOption",
                             "AutoActivate", "WaitForCr", "TimeoutValue", "AllowMultiConnect",
                             "ServerSerialOptions", "ServerTCPOptions", "ClientOptions",
-                            "ConnectOnVirtualOpen", "ReopenDevice", "Rfc2217", "UserPrompt", "UserPromptResponse",
+                            "ConnectOnVirtualOpen", "ReopenDevice", "Rfc2217", "Trace", "UserPrompt", "UserPromptResponse",
                             "PasswordPrompt", "PasswordPromptResponse", "SessionDescription" }));
     EXPECT_FALSE(profile.hasSection(QStringLiteral("Ports")));
     EXPECT_FALSE(profile.hasKey(kGlobal, QStringLiteral("VirtualPortFolder")));

@@ -39,7 +39,7 @@ bool writeTool(const QString &path, const QByteArray &script)
            && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsMessage5073)
+TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsWhatTheProgramKnows)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -56,8 +56,10 @@ TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsMessage5073)
         EXPECT_TRUE(findSystemInfoTool().isEmpty());
         clickControl(dialog, "cmdSysInfo");
         ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_EQ(messages.messages()[0].text, LoadResString(5073));
-        EXPECT_EQ(messages.messages()[0].title, u"Velloca"_s);
+        EXPECT_EQ(messages.messages()[0].title, LoadResString(5419));
+        for (int fact : { 5420, 5421, 5422, 5423, 5424 })
+            EXPECT_TRUE(messages.messages()[0].text.contains(LoadResString(fact))) << fact;
+        EXPECT_TRUE(messages.messages()[0].text.contains(QString::fromLatin1(qVersion())));
         EXPECT_TRUE(dialog.isVisible());
     }
 

@@ -118,17 +118,17 @@ TEST_F(PasswordDialogsTest, SetPasswordWithBothBoxesEmptiedRemovesTheProtectionA
 
 TEST_F(PasswordDialogsTest, EnterPasswordFormReturnsTheEntryOrNothingForCancel)
 {
-    UiLanguageScope japanese(UiLanguage::Japanese); // Form2 stays English
+    UiLanguageScope japanese(UiLanguage::Japanese);
     password() = u"not shown"_s;
     {
         EnterPasswordDialog dialog;
         dialog.show();
         EXPECT_EQ(dialog.objectName(), u"Form2"_s);
         EXPECT_TRUE(dialog.isModal());
-        EXPECT_EQ(dialog.windowTitle(), u"Velloca Password"_s);
-        EXPECT_EQ(control<QLabel>(dialog, u"Label1"_s)->text(), u"Enter Password:"_s);
+        EXPECT_EQ(dialog.windowTitle(), LoadResString(5010));
+        EXPECT_EQ(control<QLabel>(dialog, u"Label1"_s)->text(), LoadResString(5011));
         EXPECT_EQ(control<QPushButton>(dialog, u"Command1"_s)->text(), u"OK"_s);
-        EXPECT_EQ(control<QPushButton>(dialog, u"Command2"_s)->text(), u"Cancel"_s);
+        EXPECT_EQ(control<QPushButton>(dialog, u"Command2"_s)->text(), LoadResString(1605));
         EXPECT_TRUE(textOf(dialog, "Text1").isEmpty());
         expectCentred(dialog);
 

@@ -39,6 +39,8 @@ QSet<int> expectedIds()
     ids += idRange(5310, 5312);
     ids += idRange(5320, 5322);
     ids += idRange(5340, 5346);
+    ids += idRange(5400, 5411);
+    ids += idRange(5413, 5442);
     return QSet<int>(ids.begin(), ids.end());
 }
 

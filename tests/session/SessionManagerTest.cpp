@@ -1,3 +1,4 @@
+#include "platform/PortMap.h"
 #include "session/SessionEngine.h"
 #include "session/SessionManager.h"
 #include "support/ProgramFolderScope.h"
@@ -29,8 +30,12 @@ TEST_F(SessionManagerTest, LoadsSessionsActivatesOnlyThoseMarkedAndSavesThemBack
               "; plant floor\n[Velloca]\nNumSessions=3\nLogErrors=0\n"
               "[Session1]\nConnector=0\nIPAddress=x\nPortNumber=0\nAutoActivate=1\nSessionDescription=Scale\n"
               "[Session2]\nBaudRate=99\nTCPOption=5\nAutoActivate=2\n"
-              "[Session3]\nConnector=0\nIPAddress=y\nAutoActivate=1\n");
+              "[Session3]\nConnector=0\nIPAddress=y\nAutoActivate=1\n"
+              "[Ports]\nCOM5=/dev/ttyUSB0\nCOM6=/dev/ttyUSB1\nNote=kept\n");
     ASSERT_TRUE(manager.startUp(QString()));
+    // Devices mapped and unmapped in this run reach the file at the save.
+    manager.setPortMap({ { 5, QStringLiteral("/dev/serial/by-id/usb-X") }, { 7, QStringLiteral("/dev/ttyACM0") } });
+    EXPECT_EQ(PortMap::global().devicePath(5), QStringLiteral("/dev/serial/by-id/usb-X"));
     const QList<SessionEngine *> sessions = manager.sessions();
     ASSERT_EQ(sessions.size(), 3);
     EXPECT_EQ(sessions[0]->settings().SessionDescription, QStringLiteral("Scale"));
@@ -49,6 +54,10 @@ TEST_F(SessionManagerTest, LoadsSessionsActivatesOnlyThoseMarkedAndSavesThemBack
     EXPECT_TRUE(saved.startsWith("; plant floor")) << "comments are kept";
     EXPECT_TRUE(saved.contains("TCPOption=1"));
     EXPECT_TRUE(saved.contains("SessionDescription=Scale"));
+    EXPECT_TRUE(saved.contains("COM5=/dev/serial/by-id/usb-X\n"));
+    EXPECT_TRUE(saved.contains("COM7=/dev/ttyACM0\n"));
+    EXPECT_FALSE(saved.contains("COM6="));
+    EXPECT_TRUE(saved.contains("Note=kept"));
 }
 
 TEST_F(SessionManagerTest, CommandsReachTheSessionNamedByTheirTopic)

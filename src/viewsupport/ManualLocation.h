@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Where the user manual (manual.html) is, so Help can open it.
 
@@ -16,3 +17,11 @@ QString manualPath();
 // source tree (empty: not looked at). Returns an absolute, clean path or
 // an empty text.
 QString manualPath(const QString &applicationDir, const QString &sourceDir);
+
+// Where the installed manual belongs, whether it is there or not: what a
+// user is told to look for when Help finds no manual.
+QString installedManualPath();
+
+// The project's home page: the address the build names (VELLOCA_HOMEPAGE),
+// else the manual; an empty URL when there is neither.
+QUrl homePageUrl();

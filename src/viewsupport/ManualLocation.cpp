@@ -8,6 +8,9 @@
 #ifndef VELLOCA_MANUAL_RELATIVE_PATH
 #define VELLOCA_MANUAL_RELATIVE_PATH "../share/doc/velloca/manual.html"
 #endif
+#ifndef VELLOCA_HOMEPAGE
+#define VELLOCA_HOMEPAGE ""
+#endif
 #ifndef VELLOCA_SOURCE_DIR
 #define VELLOCA_SOURCE_DIR ""
 #endif
@@ -40,4 +43,19 @@ QString manualPath(const QString &applicationDir, const QString &sourceDir)
 QString manualPath()
 {
     return manualPath(QCoreApplication::applicationDirPath(), QStringLiteral(VELLOCA_SOURCE_DIR));
+}
+
+QString installedManualPath()
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                               .absoluteFilePath(QStringLiteral(VELLOCA_MANUAL_RELATIVE_PATH)));
+}
+
+QUrl homePageUrl()
+{
+    const QString address = QStringLiteral(VELLOCA_HOMEPAGE);
+    if (!address.isEmpty())
+        return QUrl(address);
+    const QString manual = manualPath();
+    return manual.isEmpty() ? QUrl() : QUrl::fromLocalFile(manual);
 }

@@ -1,0 +1,83 @@
+#include "DialogTestSupport.h"
+
+#include "dialogs/SerialDevicesDialog.h"
+#include "support/PtyPair.h"
+#include "support/Wait.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList listedPaths(const SerialDevicesDialog &dialog)
+{
+    QStringList paths;
+    auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        paths << list->topLevelItem(row)->text(0);
+    return paths;
+}
+
+QString connectorShown(const SerialDevicesDialog &dialog, const QString &path)
+{
+    auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        if (list->topLevelItem(row)->text(0) == path)
+            return list->topLevelItem(row)->text(4);
+    }
+    return u"(not listed)"_s;
+}
+
+// Ptys published through a folder of links, as udev publishes adapters in
+// /dev/serial/by-id: the dialog lists them by link, maps and unmaps them,
+// and follows links that come and go while it is open.
+TEST(SerialDevicesDialogTest, ListsLinkedDevicesMapsThemAndFollowsPlugging)
+{
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    PtyPair first;
+    PtyPair second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    const QString firstLink = byId.filePath(u"usb-Test_Adapter_A1-if00-port0"_s);
+    const QString secondLink = byId.filePath(u"usb-Test_Adapter_B2-if00-port0"_s);
+    ASSERT_TRUE(QFile::link(first.slavePath(), firstLink));
+
+    // COM7 leads to the first device by its node: the dialog knows it as mapped.
+    SerialDevicesDialog dialog({ { 7, first.slavePath() }, { 9, u"/dev/absent"_s } }, byId.path());
+    EXPECT_EQ(dialog.objectName(), u"frmSerialDevices"_s);
+    EXPECT_TRUE(listedPaths(dialog).contains(firstLink));
+    EXPECT_EQ(connectorShown(dialog, firstLink), u"COM7"_s);
+
+    const int row = int(listedPaths(dialog).indexOf(firstLink));
+    dialog.mapDevice(row, 3);
+    // One connector per device; a map entry for another device stays.
+    EXPECT_EQ(dialog.ports(), (QHash<int, QString> { { 3, firstLink }, { 9, u"/dev/absent"_s } }));
+    EXPECT_EQ(connectorShown(dialog, firstLink), u"COM3"_s);
+
+    // Plugged in while the dialog is open.
+    ASSERT_TRUE(QFile::link(second.slavePath(), secondLink));
+    ASSERT_TRUE(waitUntil([&] { return listedPaths(dialog).contains(secondLink); }));
+    dialog.mapDevice(int(listedPaths(dialog).indexOf(secondLink)), 4);
+    EXPECT_EQ(dialog.ports().value(4), secondLink);
+
+    // Unmapped by its button.
+    auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
+    list->setCurrentItem(list->topLevelItem(int(listedPaths(dialog).indexOf(firstLink))));
+    control<QPushButton>(dialog, u"cmdUnmap"_s)->click();
+    EXPECT_FALSE(dialog.ports().contains(3));
+    EXPECT_EQ(connectorShown(dialog, firstLink), QString());
+
+    // Removed: the list follows, the mapping stays for when it comes back.
+    ASSERT_TRUE(QFile::remove(secondLink));
+    ASSERT_TRUE(waitUntil([&] { return !listedPaths(dialog).contains(secondLink); }));
+    EXPECT_EQ(dialog.ports().value(4), secondLink);
+}
+
+} // namespace
