@@ -63,8 +63,13 @@ bool TraceFile::write(Direction direction, const QString &session, const QString
 {
     if (!m_file.isOpen())
         return false;
-    const QByteArray record = m_format == Format::Pcap ? pcapRecord(direction, peer, bytes, whenUs)
-                                                       : recordText(direction, session, peer, bytes, whenUs).toUtf8();
+    QByteArray record;
+    if (m_format == Format::Pcap)
+        record = pcapRecord(direction, peer, bytes, whenUs);
+    else if (direction == Direction::Event)
+        record = recordText(direction, session, peer, bytes, whenUs).toUtf8();
+    else
+        record = recordHead(direction, session, peer, bytes.size(), whenUs).toUtf8() + hexDumpBytes(bytes);
     return rotateIfFull(record.size()) && writeBytes(record);
 }
 
@@ -113,8 +118,14 @@ QByteArray TraceFile::pcapRecord(Direction direction, const QString &peer, QByte
 QString TraceFile::recordHead(Direction direction, const QString &session, const QString &peer,
                               qsizetype size, qint64 whenUs)
 {
-    const QDateTime second = QDateTime::fromSecsSinceEpoch(whenUs / 1000000);
-    QString head = second.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."))
+    // Local time is looked up once a second, not once a record.
+    static thread_local qint64 lastSecond = -1;
+    static thread_local QString lastSecondText;
+    if (whenUs / 1000000 != lastSecond) {
+        lastSecond = whenUs / 1000000;
+        lastSecondText = QDateTime::fromSecsSinceEpoch(lastSecond).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."));
+    }
+    QString head = lastSecondText
                    + QStringLiteral("%1 ").arg(whenUs % 1000000, 6, 10, QLatin1Char('0'))
                    + session + u' ' + directionText(direction);
     if (!peer.isEmpty())
@@ -133,16 +144,40 @@ QString TraceFile::recordText(Direction direction, const QString &session, const
 
 QString TraceFile::hexDump(QByteArrayView bytes)
 {
-    QString dump;
+    return QString::fromLatin1(hexDumpBytes(bytes));
+}
+
+QByteArray TraceFile::hexDumpBytes(QByteArrayView bytes)
+{
+    // Built byte by byte: a trace of a busy line formats megabytes a second.
+    static constexpr char kHex[] = "0123456789abcdef";
+    constexpr int kHexWidth = 3 * kBytesPerRow;
+    QByteArray dump;
+    dump.reserve((bytes.size() / kBytesPerRow + 1) * (kHexWidth + kBytesPerRow + 16));
     for (qsizetype row = 0; row < bytes.size(); row += kBytesPerRow) {
-        const QByteArrayView chunk = bytes.sliced(row, qMin<qsizetype>(kBytesPerRow, bytes.size() - row));
-        QString hex;
-        QString ascii;
-        for (const char c : chunk) {
-            hex += QStringLiteral("%1 ").arg(uchar(c), 2, 16, QLatin1Char('0'));
-            ascii += uchar(c) >= 0x20 && uchar(c) < 0x7f ? QChar::fromLatin1(c) : QLatin1Char('.');
+        int digits = 4;
+        while (digits < 16 && (quint64(row) >> (4 * digits)) != 0)
+            ++digits;
+        for (int d = digits - 1; d >= 0; --d)
+            dump += kHex[(quint64(row) >> (4 * d)) & 0xf];
+        dump += "  ";
+        const qsizetype count = qMin<qsizetype>(kBytesPerRow, bytes.size() - row);
+        for (qsizetype i = 0; i < kBytesPerRow; ++i) {
+            if (i < count) {
+                const uchar c = uchar(bytes[row + i]);
+                dump += kHex[c >> 4];
+                dump += kHex[c & 0xf];
+                dump += ' ';
+            } else {
+                dump += "   ";
+            }
         }
-        dump += QStringLiteral("%1  %2 |%3|\n").arg(row, 4, 16, QLatin1Char('0')).arg(hex, -3 * kBytesPerRow, QLatin1Char(' ')).arg(ascii);
+        dump += " |";
+        for (qsizetype i = 0; i < count; ++i) {
+            const uchar c = uchar(bytes[row + i]);
+            dump += c >= 0x20 && c < 0x7f ? char(c) : '.';
+        }
+        dump += "|\n";
     }
     return dump;
 }

@@ -56,6 +56,7 @@ public:
                               QByteArrayView bytes, qint64 whenUs);
     // Rows of 16 bytes: offset, hex, then the printable ASCII.
     static QString hexDump(QByteArrayView bytes);
+    static QByteArray hexDumpBytes(QByteArrayView bytes);
 
 private:
     bool rotateIfFull(qint64 recordSize);
