@@ -45,7 +45,7 @@ void SessionEngine::DataArrival(int index)
         // A datagram that does not fit is dropped: UDP promises nothing more.
         const QByteArray datagram = member->getData();
         if (isTraced())
-            record(TraceFile::Direction::NetworkToSerial, peerText(index), datagram);
+            traceBlock(TraceFile::Direction::NetworkToSerial, peerText(index), datagram);
         m_traffic.discarded += quint64(datagram.size() - Add2SerialOutBuffer(datagram));
     } else {
         // Over TCP only what fits is read; the rest stays in the socket and
@@ -54,7 +54,7 @@ void SessionEngine::DataArrival(int index)
         if (room > 0) {
             const QByteArray bytes = takeNetworkData(index, room);
             if (isTraced())
-                record(TraceFile::Direction::NetworkToSerial, peerText(index), bytes);
+                traceBlock(TraceFile::Direction::NetworkToSerial, peerText(index), bytes);
             Add2SerialOutBuffer(bytes);
         }
     }

@@ -71,7 +71,7 @@ void SessionEngine::SendToClients(const QByteArray &block)
 {
     const QList<int> receivers = serialReceivers();
     if (isTraced())
-        record(TraceFile::Direction::SerialToNetwork, receivers.size() == 1 ? peerText(receivers.first()) : QString(),
+        traceBlock(TraceFile::Direction::SerialToNetwork, receivers.size() == 1 ? peerText(receivers.first()) : QString(),
                block);
     // Nobody to send to, with buffering off (with it on, the bytes are held
     // instead): dropped on purpose.

@@ -252,7 +252,7 @@ private:
     void startTrace();
     void stopTrace();
     QString peerText(int index) const;
-    void record(TraceFile::Direction direction, const QString &peer, QByteArrayView bytes);
+    void traceBlock(TraceFile::Direction direction, const QString &peer, QByteArrayView bytes);
 
     // Watchdog.
     void pingWatchdogStep();

@@ -48,7 +48,7 @@ QString SessionEngine::peerText(int index) const
     return host + u':' + QString::number(member->remotePort());
 }
 
-void SessionEngine::record(TraceFile::Direction direction, const QString &peer, QByteArrayView bytes)
+void SessionEngine::traceBlock(TraceFile::Direction direction, const QString &peer, QByteArrayView bytes)
 {
     const qint64 now = TraceFile::nowUs();
     if (m_trace && !m_trace->write(direction, m_sessionName, peer, bytes, now)) {
@@ -64,5 +64,5 @@ void SessionEngine::record(TraceFile::Direction direction, const QString &peer, 
 void SessionEngine::traceEvent(const QString &text)
 {
     if (isTraced())
-        record(TraceFile::Direction::Event, {}, text.toUtf8());
+        traceBlock(TraceFile::Direction::Event, {}, text.toUtf8());
 }
