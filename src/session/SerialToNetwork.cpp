@@ -70,9 +70,10 @@ void SessionEngine::sendBlock(SocketMember *member, const QByteArray &block)
 void SessionEngine::SendToClients(const QByteArray &block)
 {
     const QList<int> receivers = serialReceivers();
-    if (isTraced())
-        traceBlock(TraceFile::Direction::SerialToNetwork, receivers.size() == 1 ? peerText(receivers.first()) : QString(),
-               block);
+    if (isTraced()) {
+        const QString peer = receivers.size() == 1 ? peerText(receivers.first()) : QString();
+        traceBlock(TraceFile::Direction::SerialToNetwork, peer, block);
+    }
     // Nobody to send to, with buffering off (with it on, the bytes are held
     // instead): dropped on purpose.
     if (receivers.isEmpty())
