@@ -85,10 +85,23 @@ void SessionEngine::resumeNetworkReading()
 
 void SessionEngine::drainSerialOutput()
 {
-    const qint32 held = m_serialOutBuffer.count();
-    if (held == 0 || m_draining)
+    if (m_serialOutBuffer.count() == 0 || m_draining)
         return;
     const QScopedValueRollback<bool> draining(m_draining, true);
+    // What the network delivers while the device keeps taking goes on in
+    // the same pass: a device that takes everything at once raises no
+    // "written" signal to come back for the rest.
+    for (;;) {
+        const qint64 moved = moveSerialOutput();
+        resumeNetworkReading();
+        if (moved <= 0 || m_serialOutBuffer.count() == 0)
+            return;
+    }
+}
+
+qint64 SessionEngine::moveSerialOutput()
+{
+    const qint32 held = m_serialOutBuffer.count();
     if (m_settings.CreateVirtualPort == 1) {
         if (m_virtualPort->isOpenedByApplication()) {
             // The pty takes what it can; the rest waits for the next tick.
@@ -100,19 +113,23 @@ void SessionEngine::drainSerialOutput()
             } else if (written < 0) {
                 setStatus(ComLine, LineState::Broken, m_virtualPort->errorString());
             }
-        } else if (m_settings.BufferSerialData == 0) {
+            return written;
+        }
+        if (m_settings.BufferSerialData == 0) {
             // No application holds the port and nothing is to be kept.
             m_traffic.discarded += quint64(held);
             m_serialOutBuffer.clear();
         }
-    } else if (m_serialPort->isOpen()) {
-        const int free = m_serialPort->outBufferSize() - m_serialPort->outBufferCount();
-        if (free > 0) {
-            qint32 n = qMin(held, qint32(free));
-            const QByteArray block = ReadFromSerialOutBuffer(n);
-            m_serialPort->output(block);
-            m_traffic.networkToSerial += quint64(block.size());
-        }
+        return 0;
     }
-    resumeNetworkReading();
+    if (!m_serialPort->isOpen())
+        return 0;
+    const int free = m_serialPort->outBufferSize() - m_serialPort->outBufferCount();
+    if (free <= 0)
+        return 0;
+    qint32 n = qMin(held, qint32(free));
+    const QByteArray block = ReadFromSerialOutBuffer(n);
+    m_serialPort->output(block);
+    m_traffic.networkToSerial += quint64(block.size());
+    return block.size();
 }

@@ -218,6 +218,8 @@ private:
     // Network to serial.
     void DataArrival(int index);
     void drainSerialOutput();
+    // One block from the serial output buffer to the device; the bytes moved.
+    qint64 moveSerialOutput();
     void resumeNetworkReading();
     int firstConnectedIndex() const;
 
