@@ -37,7 +37,7 @@ std::optional<SessionEngine::Activity> SessionEngine::openPhysicalPort()
     if (!sizeBuffers())
         return std::nullopt;
     const SerialPortControl::OpenResult result = m_serialPort->open();
-    if (result == SerialPortControl::OpenResult::DeviceAbsent && m_record.ReopenDevice != 0) {
+    if (result == SerialPortControl::OpenResult::DeviceAbsent && m_record.options.ReopenDevice != 0) {
         waitForDevice(m_serialPort->devicePath());
         return Activity::Waiting;
     }
@@ -64,7 +64,7 @@ void SessionEngine::handleDeviceLost(const QString &description)
 {
     // The reason goes to the status line (and so to the error log) first.
     setStatus(ComLine, LineState::Broken, description);
-    if (m_activity != Activity::Active || m_record.ReopenDevice == 0)
+    if (m_activity != Activity::Active || m_record.options.ReopenDevice == 0)
         return; // stays as it is until the next activation opens the device
     waitForDevice(m_serialPort->devicePath());
     setActivity(Activity::Waiting);

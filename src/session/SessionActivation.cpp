@@ -77,7 +77,7 @@ void SessionEngine::activate()
 {
     m_traffic = {};
     m_activeSince = QDateTime::currentDateTimeUtc();
-    if (m_record.Rfc2217 != 0 && m_record.UseUDP) {
+    if (m_record.options.Rfc2217 != 0 && m_record.UseUDP) {
         setStatus(NetworkLine, LineState::Rfc2217NeedsTcp);
         return;
     }
@@ -143,7 +143,7 @@ void SessionEngine::activate()
         m_record.runningRole = Role::Client;
         member->setRemoteHost(m_settings.IPAddress);
         member->setRemotePort(portValue);
-        const bool waitForVirtualOpen = m_settings.CreateVirtualPort == 1 && m_record.ConnectOnVirtualOpen != 0;
+        const bool waitForVirtualOpen = m_settings.CreateVirtualPort == 1 && m_record.options.ConnectOnVirtualOpen != 0;
         if (waitForVirtualOpen) {
             if (m_record.UseUDP)
                 member->bind(portValue);
@@ -171,7 +171,7 @@ void SessionEngine::activate()
 
     if (m_settings.SessionDescription.isEmpty())
         setCaption(m_settings.ConnectorText + QStringLiteral(" - ") + LoadResString(5120));
-    if (m_record.Rfc2217 != 0)
+    if (m_record.options.Rfc2217 != 0)
         m_comPort = std::make_unique<ComPortLink>(*this);
     setSettingsLocked(true);
     setActivity(running);

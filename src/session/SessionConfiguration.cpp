@@ -46,7 +46,7 @@ void SessionEngine::applyConfiguration(const SessionConfig &config)
     s.WaitForCr = from.WaitForCr == 1 ? 1 : 0;
     s.TimeoutValue = from.TimeoutValue;
 
-    copySessionOptions(config.options, m_record);
+    m_record.options = config.options;
 
     setCommandTopic(s.ConnectorText);
     if (!from.SessionDescription.isEmpty()) {
@@ -60,7 +60,7 @@ SessionConfig SessionEngine::currentConfiguration() const
 {
     SessionConfig config;
     config.settings = m_settings;
-    copySessionOptions(m_record, config.options);
+    config.options = m_record.options;
     config.AutoActivate = isActive() ? 1 : 0;
     return config;
 }

@@ -81,7 +81,7 @@ void SessionEngine::ConnectionRequest(int, qintptr requestId)
     // A request left alone here is closed by the socket layer at once.
     if (!isServer())
         return;
-    if (m_record.AllowMultiConnect == 0 && m_record.ClientCount != 0 && !makeRoomForNewClient())
+    if (m_record.options.AllowMultiConnect == 0 && m_record.ClientCount != 0 && !makeRoomForNewClient())
         return;
     ++m_record.ClientCount;
     int chosen = 0;

@@ -62,7 +62,7 @@ void SessionEngine::VirtualOpenClose(bool opened)
 {
     if (m_record.UseUDP)
         return;
-    if (m_settings.CreateVirtualPort != 1 || isServer() || m_record.ConnectOnVirtualOpen == 0)
+    if (m_settings.CreateVirtualPort != 1 || isServer() || m_record.options.ConnectOnVirtualOpen == 0)
         return;
     SocketMember *member = socket(0);
     if (opened) {

@@ -241,9 +241,9 @@ private:
     void followAddressChanges();
     void stopWatchingAddresses();
     bool isServer() const { return m_record.runningRole == Role::Server; }
-    ClientRouting serialRouting() const { return routingOption<ClientRouting>(m_record.ServerSerialOptions); }
-    ClientRouting networkRouting() const { return routingOption<ClientRouting>(m_record.ServerTCPOptions); }
-    ClientDirection clientDirection() const { return routingOption<ClientDirection>(m_record.ClientOptions); }
+    ClientRouting serialRouting() const { return routingOption<ClientRouting>(m_record.options.ServerSerialOptions); }
+    ClientRouting networkRouting() const { return routingOption<ClientRouting>(m_record.options.ServerTCPOptions); }
+    ClientDirection clientDirection() const { return routingOption<ClientDirection>(m_record.options.ClientOptions); }
     int portNumberValue() const;
     void showClientCount();
 

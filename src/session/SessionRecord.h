@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/SessionOptions.h"
+
 #include <QString>
 
 // Whether a session connects out (client) or listens (server).
@@ -19,23 +21,23 @@ Option routingOption(int stored)
     return stored == 1 || stored == 2 ? Option(stored) : Option(0);
 }
 
+inline SessionOptions newSessionOptions()
+{
+    SessionOptions options;
+    options.AllowMultiConnect = 1;
+    options.ConnectOnVirtualOpen = 1;
+    return options;
+}
+
 // Run-time state of one session, alive as long as the session.
 struct SessionRecord
 {
     bool UseUDP = false;
     SessionRole runningRole = SessionRole::Client; // fixed at activation
-    QString UserPrompt;
-    QString UserPromptResponse;
-    QString PasswordPrompt;
-    QString PasswordPromptResponse;
-    int AllowMultiConnect = 1;
-    int ServerSerialOptions = 0; // ClientRouting of serial data
-    int ServerTCPOptions = 0;    // ClientRouting of network data
-    int ClientOptions = 0;       // ClientDirection
-    int ConnectOnVirtualOpen = 1;
-    int ReopenDevice = 1; // 1: wait for an absent serial device and reopen it
-    int Rfc2217 = 0;      // 1: line control travels with the data (RFC 2217)
-    int Trace = 0;        // 1: blocks and events go to the session's trace file
+    // The routing, device, trace and login options the I/O and login
+    // dialogs edit; a new session allows several clients and connects on
+    // the virtual port's opening.
+    SessionOptions options = newSessionOptions();
     int ComPortNumber = 0;
     QString LocalIPAddress;
     int MaxSocketIndex = 0;
@@ -43,22 +45,3 @@ struct SessionRecord
     int PingTicks = 0;
     int FlushTicks = 0;
 };
-
-// The session record, the transfer values and a saved configuration name
-// the twelve routing, device, trace and login options alike.
-template <typename From, typename To>
-void copySessionOptions(const From &from, To &to)
-{
-    to.AllowMultiConnect = from.AllowMultiConnect;
-    to.ServerSerialOptions = from.ServerSerialOptions;
-    to.ServerTCPOptions = from.ServerTCPOptions;
-    to.ClientOptions = from.ClientOptions;
-    to.ConnectOnVirtualOpen = from.ConnectOnVirtualOpen;
-    to.ReopenDevice = from.ReopenDevice;
-    to.Rfc2217 = from.Rfc2217;
-    to.Trace = from.Trace;
-    to.UserPrompt = from.UserPrompt;
-    to.UserPromptResponse = from.UserPromptResponse;
-    to.PasswordPrompt = from.PasswordPrompt;
-    to.PasswordPromptResponse = from.PasswordPromptResponse;
-}

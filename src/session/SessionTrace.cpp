@@ -9,7 +9,7 @@
 
 void SessionEngine::setTraced(bool on)
 {
-    m_record.Trace = on ? 1 : 0;
+    m_record.options.Trace = on ? 1 : 0;
     if (on && isActive())
         startTrace();
     else if (!on)
@@ -19,7 +19,7 @@ void SessionEngine::setTraced(bool on)
 
 void SessionEngine::startTrace()
 {
-    if (m_trace || m_record.Trace == 0)
+    if (m_trace || m_record.options.Trace == 0)
         return;
     const GlobalOptions &options = GlobalOptions::global();
     const bool pcap = options.TraceFormat == QStringLiteral("pcap");

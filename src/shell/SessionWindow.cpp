@@ -301,7 +301,7 @@ void SessionWindow::Command2_Click()
         return;
     const bool server = m_ui->TCPOption_1->isChecked();
     if (const auto edited = showIOOptionsDialog(server, m_engine->currentConfiguration().options))
-        copySessionOptions(*edited, m_engine->record());
+        m_engine->record().options = *edited;
 }
 
 void SessionWindow::btnLogin_Click()
@@ -309,7 +309,7 @@ void SessionWindow::btnLogin_Click()
     if (!showLoginOptionsDialog)
         return;
     if (const auto edited = showLoginOptionsDialog(m_engine->currentConfiguration().options))
-        copySessionOptions(*edited, m_engine->record());
+        m_engine->record().options = *edited;
 }
 
 void SessionWindow::Command3_Click()

@@ -95,8 +95,8 @@ TEST_F(BridgeTest, SerialDataIsHeldWhileNoClientIsConnectedOnlyWhenAsked)
 
 TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
 {
-    engine->record().ServerSerialOptions = 2;
-    engine->record().ServerTCPOptions = 2;
+    engine->record().options.ServerSerialOptions = 2;
+    engine->record().options.ServerTCPOptions = 2;
     activateServer();
     auto first = connectClient();  // index 1
     auto second = connectClient(); // index 2
@@ -122,8 +122,8 @@ TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
 
 TEST_F(BridgeTest, IgnoreOptionsDropDataInTheirDirection)
 {
-    engine->record().ServerSerialOptions = 1;
-    engine->record().ServerTCPOptions = 1;
+    engine->record().options.ServerSerialOptions = 1;
+    engine->record().options.ServerTCPOptions = 1;
     activateServer();
     auto client = connectClient();
     client->write("never reaches the serial side");
@@ -140,7 +140,7 @@ TEST_F(BridgeTest, IgnoreOptionsDropDataInTheirDirection)
 
 TEST_F(BridgeTest, SingleClientServerKeepsTheSecondClientOutUntilTheFirstStopsSending)
 {
-    engine->record().AllowMultiConnect = 0;
+    engine->record().options.AllowMultiConnect = 0;
     activateServer();
     auto first = connectClient();
     QTcpSocket second;
@@ -275,7 +275,7 @@ TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
 
     // A device that does not exist, with the session told not to wait for
     // it: the reason is on the COM line.
-    engine->record().ReopenDevice = 0;
+    engine->record().options.ReopenDevice = 0;
     engine->settings().Connector = 9;
     const QString device = folder.filePath(QStringLiteral("ttyUSB9"));
     PortMap::global().setDevice(9, device);
@@ -378,7 +378,7 @@ TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
 
     // Told not to reopen, the session reports the loss and stays as it was
     // until it is activated again.
-    engine->record().ReopenDevice = 0;
+    engine->record().options.ReopenDevice = 0;
     ASSERT_TRUE(QFile::remove(link));
     replacement.closeMaster();
     ASSERT_TRUE(waitUntil([&] {

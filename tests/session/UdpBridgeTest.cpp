@@ -61,13 +61,13 @@ TEST_F(UdpBridgeTest, PacketModeCutsAtPacketSizeAndFlushesTheRestAfterTheTimeout
 TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedAndDatagramsReachTheSerialSide)
 {
     // RFC 2217 is Telnet over TCP: a UDP session asking for it does not start.
-    engine->record().Rfc2217 = 1;
+    engine->record().options.Rfc2217 = 1;
     engine->settings().UseUDP = 1;
     engine->Command1_Click();
     EXPECT_FALSE(engine->isActive());
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine),
               QStringLiteral("TCP/IP Status: Error - RFC 2217 needs TCP, not UDP"));
-    engine->record().Rfc2217 = 0;
+    engine->record().options.Rfc2217 = 0;
 
     activateUdpServer();
     ASSERT_TRUE(pty.write("one block"));

@@ -104,8 +104,8 @@ TEST_F(SessionWindowTest, NewWindowShowsTheDefaults)
     EXPECT_EQ(s.BufferSize, 2);
     EXPECT_EQ(s.PortNumber, QStringLiteral("1000"));
     EXPECT_EQ(s.TCPOption, 0);
-    EXPECT_EQ(engine.record().AllowMultiConnect, 1);
-    EXPECT_EQ(engine.record().ConnectOnVirtualOpen, 1);
+    EXPECT_EQ(engine.record().options.AllowMultiConnect, 1);
+    EXPECT_EQ(engine.record().options.ConnectOnVirtualOpen, 1);
     EXPECT_EQ(PingTimeoutMs, 1000);
 
     // This machine has at least the loopback address, so it can serve.
@@ -271,8 +271,8 @@ TEST_F(SessionWindowTest, IOOptionsTakeTheDialogsValueUnlessCancelled)
         return options;
     };
     window.Command2_Click();
-    EXPECT_EQ(engine.record().ClientOptions, 2);
-    EXPECT_EQ(engine.record().ConnectOnVirtualOpen, 0);
+    EXPECT_EQ(engine.record().options.ClientOptions, 2);
+    EXPECT_EQ(engine.record().options.ConnectOnVirtualOpen, 0);
 
     child<QRadioButton>("TCPOption_1")->click();
     window.showIOOptionsDialog = [&](bool server, const SessionOptions &) -> std::optional<SessionOptions> {
@@ -280,8 +280,8 @@ TEST_F(SessionWindowTest, IOOptionsTakeTheDialogsValueUnlessCancelled)
         return std::nullopt;
     };
     window.Command2_Click();
-    EXPECT_EQ(engine.record().AllowMultiConnect, 1);
-    EXPECT_EQ(engine.record().ServerSerialOptions, 0);
+    EXPECT_EQ(engine.record().options.AllowMultiConnect, 1);
+    EXPECT_EQ(engine.record().options.ServerSerialOptions, 0);
 }
 
 TEST_F(SessionWindowTest, DoubleClickOnTheNetworkPanelListsConnectedClientsInServerRole)
