@@ -168,7 +168,7 @@ SerialPortControl::OpenResult TtySerialPort::open()
     m_nodeWatcher.stop();
     m_errorString.clear();
     // What the lost device never got goes first, in its order.
-    if (!m_unsent.isEmpty() && m_port.write(m_unsent) < 0)
+    if (!m_unsent.isEmpty() && m_port.write(m_unsent.joined()) < 0)
         loseDevice(QStringLiteral("%1 stopped working: %2").arg(devicePath(), m_port.errorString()));
     return OpenResult::Opened;
 }
@@ -249,7 +249,7 @@ void TtySerialPort::output(const QByteArray &bytes)
         loseDevice(QStringLiteral("%1 stopped working: %2").arg(devicePath(), m_port.errorString()));
         return;
     }
-    m_unsent += bytes;
+    m_unsent.append(bytes);
 }
 
 void TtySerialPort::discardOutput()
@@ -297,7 +297,7 @@ std::optional<QSerialPort::PinoutSignals> TtySerialPort::modemLines() const
 
 void TtySerialPort::handleBytesWritten(qint64 bytes)
 {
-    m_unsent.remove(0, qsizetype(qMin<qint64>(bytes, m_unsent.size())));
+    m_unsent.drop(bytes);
     Q_EMIT outputWritten();
 }
 

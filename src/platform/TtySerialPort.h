@@ -3,6 +3,7 @@
 #include "DeviceNodeWatcher.h"
 #include "SerialPortControl.h"
 #include "SerialSettingsText.h"
+#include "UnsentBytes.h"
 
 #include <QSerialPort>
 
@@ -61,6 +62,6 @@ private:
     int m_outBufferSize = 8192;
     // A copy of what QSerialPort still holds for the device: when the
     // device goes, these bytes have reached nobody and go to the next one.
-    QByteArray m_unsent;
+    UnsentBytes m_unsent;
     QString m_errorString;
 };
