@@ -2,8 +2,8 @@
 
 #include "ProgramFolder.h"
 #include "localisation/NumberText.h"
+#include "platform/NumberedName.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -63,15 +63,13 @@ SessionConfig readSession(const IniProfile &profile, const QString &section)
 
 QHash<int, QString> readPorts(const IniProfile &profile)
 {
-    static const QRegularExpression portKey(QStringLiteral("^COM(\\d{1,3})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
     QHash<int, QString> ports;
     const QStringList keys = profile.keys(kPortsSection);
     for (const QString &key : keys) {
-        const QRegularExpressionMatch match = portKey.match(key);
-        if (!match.hasMatch())
+        const QStringView digits = digitsAfterPrefix(key, QLatin1String("COM"), 3);
+        if (digits.isEmpty())
             continue;
-        const int number = match.captured(1).toInt();
+        const int number = digits.toInt();
         if (number < 1 || number >= SessionLists::kConnectorCount || ports.contains(number))
             continue;
         const QString device = profile.readString(kPortsSection, key, QString());
@@ -129,10 +127,9 @@ void writeSession(IniProfile &profile, const QString &section, const SessionConf
 // The number of a "SessionN" section name, or 0.
 qint64 sessionNumber(const QString &sectionName)
 {
-    static const QRegularExpression name(QStringLiteral("^Session([1-9][0-9]{0,17})$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = name.match(sectionName.trimmed());
-    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    const QString trimmed = sectionName.trimmed();
+    const QStringView digits = digitsAfterPrefix(trimmed, QLatin1String("Session"), 18);
+    return digits.isEmpty() || digits.startsWith(u'0') ? 0 : digits.toLongLong();
 }
 
 SurplusSessions readSurplus(const IniProfile &profile, int numSessions)

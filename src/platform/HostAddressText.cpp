@@ -1,7 +1,6 @@
 #include "HostAddressText.h"
 
 #include <QNetworkInterface>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -55,10 +54,19 @@ bool isValidPort(int port)
 
 bool isPlausibleHostName(const QString &host)
 {
-    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
-    static const QRegularExpression label(
-        QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$"));
-    if (host.isEmpty() || numeric.match(host).hasMatch())
+    const auto numeric = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); });
+    };
+    // Letters, digits, '_' and inner '-', at most 63 of them.
+    const auto label = [](QStringView part) {
+        const auto allowed = [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+                || c == u'-';
+        };
+        return !part.isEmpty() && part.size() <= 63 && part.front() != u'-' && part.back() != u'-'
+            && std::all_of(part.begin(), part.end(), allowed);
+    };
+    if (host.isEmpty() || numeric(host))
         return false;
     QString ace = QString::fromLatin1(QUrl::toAce(host));
     if (ace.endsWith(QLatin1Char('.')))
@@ -67,5 +75,5 @@ bool isPlausibleHostName(const QString &host)
         return false;
     const QStringList labels = ace.split(QLatin1Char('.'));
     return std::all_of(labels.begin(), labels.end(),
-                       [](const QString &part) { return label.match(part).hasMatch(); });
+                       label);
 }

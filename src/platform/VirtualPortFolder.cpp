@@ -1,9 +1,10 @@
 #include "VirtualPortFolder.h"
 
+#include "NumberedName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -102,7 +103,6 @@ int ResetBus(const QString &folder)
     if (::lstat(folderPath.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
         || (info.st_mode & 07777) != 0700)
         return 0;
-    static const QRegularExpression portName(QStringLiteral("^COM[1-9][0-9]{0,2}$"));
     DIR *directory = ::opendir(folderPath.constData());
     if (!directory)
         return 0;
@@ -113,7 +113,9 @@ int ResetBus(const QString &folder)
             continue;
         const QByteArray path = folderPath + '/' + entryName;
         // A link of ours is named for its port and names a pseudo-terminal.
-        const bool ours = portName.match(QFile::decodeName(entryName)).hasMatch()
+        const QString name = QFile::decodeName(entryName);
+        const QStringView number = digitsAfterPrefix(name, QLatin1String("COM"), 3, Qt::CaseSensitive);
+        const bool ours = !number.isEmpty() && !number.startsWith(u'0')
             && linkTarget(path).startsWith(QLatin1String("/dev/pts/"));
         if (ours && isStaleLink(path) && ::unlink(path.constData()) == 0)
             ++removed;

@@ -8,6 +8,7 @@
 #include "platform/AutostartEntry.h"
 #include "platform/CommandChannel.h"
 #include "platform/FileLock.h"
+#include "platform/NumberedName.h"
 #include "platform/PortMap.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceSwitch.h"
@@ -18,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QTextStream>
 
 SessionManager::SessionManager(QObject *parent)
@@ -76,10 +76,8 @@ void SessionManager::removeAllSessions()
 
 SessionEngine *SessionManager::sessionForTopic(const QString &topic) const
 {
-    static const QRegularExpression numbered(QStringLiteral("^Session([0-9]{1,9})$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (const auto match = numbered.match(topic); match.hasMatch()) {
-        const int n = match.captured(1).toInt();
+    if (const QStringView digits = digitsAfterPrefix(topic, QLatin1String("Session"), 9); !digits.isEmpty()) {
+        const int n = digits.toInt();
         return n >= 1 && n <= m_sessions.size() ? m_sessions[n - 1] : nullptr;
     }
     // Several sessions may share a connector name; the first one answers.
