@@ -37,3 +37,13 @@ TEST(LocalAddressesTest, LiteralsMayCarryBracketsAndTheWildcardIsDualStack)
     EXPECT_EQ(bindAddress(QString()), QHostAddress(QHostAddress::Any));
     EXPECT_EQ(bindAddress(u"0.0.0.0"_qs), QHostAddress(QHostAddress::AnyIPv4));
 }
+
+TEST(LocalAddressesTest, HostNamesAreCheckedLabelByLabel)
+{
+    const QString longest(63, u'a');
+    for (const QString &good : { u"plc-1.example"_qs, u"a_b"_qs, u"host."_qs, u"münchen.de"_qs, longest })
+        EXPECT_TRUE(isPlausibleHostName(good)) << good.toStdString();
+    for (const QString &bad : { QString(), u"1.2.3"_qs, u"-plc.example"_qs, u"plc-.example"_qs, u"a..b"_qs,
+                                u"a b"_qs, longest + u'a' })
+        EXPECT_FALSE(isPlausibleHostName(bad)) << bad.toStdString();
+}
