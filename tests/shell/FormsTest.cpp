@@ -178,6 +178,12 @@ TEST_F(FormsTest, NoFormClipsAtItsMinimumSizeOrTiledFourUp)
         form->resize(form->minimumSizeHint());
         QApplication::processEvents();
         EXPECT_EQ(clippedControls(form.get()), QStringList());
+        // A form that a tiling desktop makes larger follows with its controls.
+        const QSize larger = form->size() + QSize(240, 160);
+        form->resize(larger);
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), larger) << qPrintable(form->objectName()) << " keeps a fixed size";
+        EXPECT_EQ(clippedControls(form.get()), QStringList());
     }
 
     MainWindow window { QString() };
