@@ -7,10 +7,12 @@
 #include "dialogs/ServerOptionsDialog.h"
 #include "nettools/PingDialog.h"
 #include "nettools/ResolveDialog.h"
+#include "platform/IcmpStatus.h"
 #include "shell/MainWindow.h"
 #include "shell/SessionWindow.h"
 #include "support/ProgramFolderScope.h"
 #include "support/UiLanguageScope.h"
+#include "support/Wait.h"
 #include "viewsupport/UserDialogs.h"
 
 #include <QAbstractButton>
@@ -19,9 +21,11 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
@@ -85,6 +89,8 @@ QStringList untranslatedTexts(QWidget *form)
         texts << widget->toolTip();
         if (auto *label = qobject_cast<QLabel *>(widget))
             texts << label->text();
+        else if (auto *result = qobject_cast<QLineEdit *>(widget); result && result->isReadOnly())
+            texts << result->text();
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
             texts << button->text();
         else if (auto *group = qobject_cast<QGroupBox *>(widget))
@@ -167,6 +173,13 @@ TEST_F(FormsTest, EveryFormAndMenuIsTranslatedIntoJapanese)
     }
     for (const auto &form : allDialogs())
         found += untranslatedTexts(form.get());
+    // A ping result names its status in words.
+    PingDialog ping;
+    ping.findChild<QLineEdit *>(u"Text1"_s)->setText(u"no-such-host.invalid"_s);
+    ping.findChild<QPushButton *>(u"Command1"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !ping.isBusy(); }, 30000));
+    found += untranslatedTexts(&ping);
+    EXPECT_EQ(GetStatusCode(-1, 500), u"-1   [Bad IP Format]"_s) << "the error log keeps the English name";
     EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
     qunsetenv("LANG");
 }
