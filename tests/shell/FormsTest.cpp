@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -203,16 +204,31 @@ TEST_F(FormsTest, NoFormClipsAtItsMinimumSizeOrTiledFourUp)
     window.runStartUpNow();
     for (int n = 0; n < 3; ++n)
         ASSERT_NE(window.NewSessionWindow(), nullptr);
-    window.resize(640, 480);
     window.show();
-    for (const char *arrangement : { "mnuWindowTileHorizontal", "mnuWindowTileVertical", "mnuWindowCascade" }) {
-        window.findChild<QAction *>(QString::fromLatin1(arrangement))->trigger();
+    const QList<QMdiSubWindow *> tiles = window.findChild<QMdiArea *>()->subWindowList();
+    // Too small for two sessions side by side or above each other, then room
+    // for two by two but not for four in a line.
+    for (const QSize size : { QSize(640, 480), QSize(1300, 1000) }) {
+        window.resize(size);
         QApplication::processEvents();
-        for (SessionWindow *session : window.sessionWindows()) {
-            EXPECT_TRUE(session->width() >= session->minimumSizeHint().width()
-                        && session->height() >= session->minimumSizeHint().height())
-                << arrangement << " makes a session " << session->width() << "x" << session->height();
-            EXPECT_EQ(clippedControls(session), QStringList()) << arrangement;
+        const QRect area = window.findChild<QMdiArea *>()->viewport()->rect();
+        for (const char *arrangement : { "mnuWindowTileHorizontal", "mnuWindowTileVertical", "mnuWindowCascade" }) {
+            window.findChild<QAction *>(QString::fromLatin1(arrangement))->trigger();
+            QApplication::processEvents();
+            for (SessionWindow *session : window.sessionWindows()) {
+                EXPECT_TRUE(session->width() >= session->minimumSizeHint().width()
+                            && session->height() >= session->minimumSizeHint().height())
+                    << arrangement << " makes a session " << session->width() << "x" << session->height();
+                EXPECT_EQ(clippedControls(session), QStringList()) << arrangement;
+            }
+            if (qstrcmp(arrangement, "mnuWindowCascade") == 0)
+                continue;
+            for (QMdiSubWindow *tile : tiles) {
+                for (QMdiSubWindow *other : tiles)
+                    EXPECT_TRUE(tile == other || !tile->geometry().intersects(other->geometry())) << arrangement;
+                if (size.width() > 640)
+                    EXPECT_TRUE(area.contains(tile->geometry())) << arrangement << " puts a session outside the area";
+            }
         }
     }
 }
