@@ -5,8 +5,13 @@
 #include "localisation/ResourceStrings.h"
 #include "viewsupport/ApplyResourceStrings.h"
 
+#include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidgetItem>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -39,9 +44,30 @@ SerialDevicesDialog::SerialDevicesDialog(const QHash<int, QString> &ports, const
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_watch, &SerialDeviceWatch::devicesChanged, this, &SerialDevicesDialog::showDevices);
     showDevices();
+    // Opens wide enough for every column, as far as the screen allows.
+    widenToColumns();
 }
 
 SerialDevicesDialog::~SerialDevicesDialog() = default;
+
+QString SerialDevicesDialog::shownName(const SerialDevice &device) const
+{
+    // Every link of the by-id folder has the same long folder in front.
+    const QFileInfo path(device.path);
+    return path.absolutePath() == QFileInfo(m_byIdFolder).absoluteFilePath() ? path.fileName() : device.path;
+}
+
+void SerialDevicesDialog::widenToColumns()
+{
+    const QTreeWidget *list = m_ui->lstDevices;
+    int columns = 2 * list->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int column = 0; column < list->columnCount(); ++column)
+        columns += list->columnWidth(column);
+    int width = sizeHint().width() + qMax(0, columns - list->sizeHint().width());
+    if (const QScreen *screen = this->screen())
+        width = qMin(width, screen->availableGeometry().width() * 9 / 10);
+    resize(qMax(width, sizeHint().width()), sizeHint().height());
+}
 
 int SerialDevicesDialog::connectorOf(const SerialDevice &device) const
 {
@@ -55,14 +81,15 @@ int SerialDevicesDialog::connectorOf(const SerialDevice &device) const
 void SerialDevicesDialog::showDevices()
 {
     const QString chosen = m_ui->lstDevices->currentItem()
-        ? m_ui->lstDevices->currentItem()->text(DeviceColumn) : QString();
+        ? m_ui->lstDevices->currentItem()->data(DeviceColumn, Qt::UserRole).toString() : QString();
     m_devices = listSerialDevices(m_byIdFolder);
     m_ui->lstDevices->clear();
     for (const SerialDevice &device : std::as_const(m_devices)) {
         const int connector = connectorOf(device);
-        auto *item = new QTreeWidgetItem(m_ui->lstDevices, { device.path, device.manufacturer, device.product,
-            device.serialNumber, connector > 0 ? SessionLists::connectorName(connector) : QString() });
-        item->setToolTip(DeviceColumn, device.node);
+        auto *item = new QTreeWidgetItem(m_ui->lstDevices, { shownName(device), device.manufacturer,
+            device.product, device.serialNumber, connector > 0 ? SessionLists::connectorName(connector) : QString() });
+        item->setData(DeviceColumn, Qt::UserRole, device.path);
+        item->setToolTip(DeviceColumn, device.path + u" \u2192 "_s + device.node);
         if (device.path == chosen)
             m_ui->lstDevices->setCurrentItem(item);
     }

@@ -29,6 +29,9 @@ private:
     void showDevices();
     void showSelection();
     int connectorOf(const SerialDevice &device) const;
+    // The device as listed: a by-id link by its name, any other by its path.
+    QString shownName(const SerialDevice &device) const;
+    void widenToColumns();
 
     std::unique_ptr<Ui::SerialDevicesDialog> m_ui;
     QHash<int, QString> m_ports;

@@ -12,7 +12,7 @@ int refreshPingTimeoutMs()
 
 QString GetStatusCode(int status)
 {
-    return GetStatusCode(status, PingTimeoutMs);
+    return localisedStatusCode(status, PingTimeoutMs);
 }
 
 quint32 Ping(IcmpEcho &echo, const QString &address, const QString &data)

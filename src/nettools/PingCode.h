@@ -11,8 +11,9 @@ class IcmpEcho;
 // first, and returns it.
 int refreshPingTimeoutMs();
 
-// The status as display text, "11010   [IP Request Timed Out]"; a status
-// equal to the current PingTimeoutMs reads "[Ping Timeout]".
+// The status as display text in the user's language,
+// "11010   [IP Request Timed Out]" in English; a status equal to the current
+// PingTimeoutMs reads "[Ping Timeout]".
 QString GetStatusCode(int status);
 
 // Starts one echo request with the data text (in the local 8-bit encoding)

@@ -68,7 +68,7 @@ void PingDialog::showResults(quint32 requestId, const EchoReply &reply)
     const bool ipv6 = reply.Address == 0 && reply.AddressText.contains(u':');
     m_ui->Text4_1->setText(ipv6 ? reply.AddressText : QString::number(reply.addressDecimal()));
     m_ui->Text4_2->setText(QString::number(reply.RoundTripTime) + QLatin1String(" ms"));
-    m_ui->Text4_3->setText(QString::number(reply.DataSize) + QLatin1String(" bytes"));
+    m_ui->Text4_3->setText(LoadResString(5479).arg(reply.DataSize));
     if (!reply.Data.isEmpty() && reply.Data.at(0) != '\0')
         m_ui->Text4_4->setText(reply.dataText());
     setBusy(false);

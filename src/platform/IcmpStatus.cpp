@@ -1,5 +1,8 @@
 #include "IcmpStatus.h"
 
+#include "localisation/ResourceStringTable.h"
+#include "localisation/ResourceStrings.h"
+
 #include <QtGlobal>
 
 #include <cerrno>
@@ -10,38 +13,41 @@ namespace {
 struct StatusName
 {
     int status;
-    const char *name;
+    int nameId; // string table id; its English text is the logged name
 };
 
 constexpr StatusName kStatusNames[] = {
-    { IpStatus::kSuccess, "IP Success" },
-    { IpStatus::kBadIpFormat, "Bad IP Format" },
-    { IpStatus::kBufferTooSmall, "IP Buffer too_small" },
-    { IpStatus::kDestNetUnreachable, "IP Dest Net Unreachable" },
-    { IpStatus::kDestHostUnreachable, "IP Dest Host Unreachable" },
-    { IpStatus::kDestProtocolUnreachable, "IP Dest Prot Unreachable" },
-    { IpStatus::kDestPortUnreachable, "IP Dest Port Unreachable" },
-    { IpStatus::kNoResources, "IP No Resources" },
-    { IpStatus::kBadOption, "IP Bad Option" },
-    { IpStatus::kHardwareError, "IP Hardware Error" },
-    { IpStatus::kPacketTooBig, "IP Packet Too Big" },
-    { IpStatus::kRequestTimedOut, "IP Request Timed Out" },
-    { IpStatus::kBadRequest, "IP Bad Request" },
-    { IpStatus::kBadRoute, "IP Bad Route" },
-    { IpStatus::kTtlExpiredTransit, "IP TTL Expired Transit" },
-    { IpStatus::kTtlExpiredReassembly, "IP TTL Expired Reassembly" },
-    { IpStatus::kParameterProblem, "IP Parameter Problem" },
-    { IpStatus::kSourceQuench, "IP Source Quench" },
-    { IpStatus::kOptionTooBig, "IP Option Too Big" },
-    { IpStatus::kBadDestination, "IP Bad Destination" },
-    { IpStatus::kAddressDeleted, "IP Address Deleted" },
-    { IpStatus::kSpecMtuChange, "IP Spec MTU Change" },
-    { IpStatus::kMtuChanged, "IP MTU Changed" },
-    { IpStatus::kUnload, "IP Unload" },
-    { IpStatus::kAddressAdded, "IP Address Added" },
-    { IpStatus::kGeneralFailure, "IP General Failure" },
-    { IpStatus::kPending, "IP Pending" },
+    { IpStatus::kSuccess, 5450 },
+    { IpStatus::kBadIpFormat, 5451 },
+    { IpStatus::kBufferTooSmall, 5452 },
+    { IpStatus::kDestNetUnreachable, 5453 },
+    { IpStatus::kDestHostUnreachable, 5454 },
+    { IpStatus::kDestProtocolUnreachable, 5455 },
+    { IpStatus::kDestPortUnreachable, 5456 },
+    { IpStatus::kNoResources, 5457 },
+    { IpStatus::kBadOption, 5458 },
+    { IpStatus::kHardwareError, 5459 },
+    { IpStatus::kPacketTooBig, 5460 },
+    { IpStatus::kRequestTimedOut, 5461 },
+    { IpStatus::kBadRequest, 5462 },
+    { IpStatus::kBadRoute, 5463 },
+    { IpStatus::kTtlExpiredTransit, 5464 },
+    { IpStatus::kTtlExpiredReassembly, 5465 },
+    { IpStatus::kParameterProblem, 5466 },
+    { IpStatus::kSourceQuench, 5467 },
+    { IpStatus::kOptionTooBig, 5468 },
+    { IpStatus::kBadDestination, 5469 },
+    { IpStatus::kAddressDeleted, 5470 },
+    { IpStatus::kSpecMtuChange, 5471 },
+    { IpStatus::kMtuChanged, 5472 },
+    { IpStatus::kUnload, 5473 },
+    { IpStatus::kAddressAdded, 5474 },
+    { IpStatus::kGeneralFailure, 5475 },
+    { IpStatus::kPending, 5476 },
 };
+
+constexpr int kPingTimeoutNameId = 5477;
+constexpr int kUnknownStatusNameId = 5478;
 
 // ICMP message types and the codes of "destination unreachable" we tell apart.
 constexpr int kIcmpDestUnreachable = 3;
@@ -49,21 +55,31 @@ constexpr int kIcmpSourceQuench = 4;
 constexpr int kIcmpTimeExceeded = 11;
 constexpr int kIcmpParameterProblem = 12;
 
+int statusNameId(int status, int currentPingTimeoutMs)
+{
+    for (const StatusName &entry : kStatusNames) {
+        if (entry.status == status)
+            return entry.nameId;
+    }
+    return status == currentPingTimeoutMs ? kPingTimeoutNameId : kUnknownStatusNameId;
+}
+
+QString statusCodeText(int status, const QString &name)
+{
+    return QString::number(status) + QLatin1String("   [") + name + QLatin1Char(']');
+}
+
 } // namespace
 
 QString GetStatusCode(int status, int currentPingTimeoutMs)
 {
-    QString name;
-    for (const StatusName &entry : kStatusNames) {
-        if (entry.status == status) {
-            name = QLatin1String(entry.name);
-            break;
-        }
-    }
-    if (name.isEmpty())
-        name = status == currentPingTimeoutMs ? QStringLiteral("Ping Timeout")
-                                              : QStringLiteral("Unknown Message Returned");
-    return QString::number(status) + QLatin1String("   [") + name + QLatin1Char(']');
+    const ResourceStringEntry *name = findResourceString(statusNameId(status, currentPingTimeoutMs));
+    return statusCodeText(status, QString::fromUtf8(name->english));
+}
+
+QString localisedStatusCode(int status, int currentPingTimeoutMs)
+{
+    return statusCodeText(status, LoadResString(statusNameId(status, currentPingTimeoutMs)));
 }
 
 int PingTimeoutMsFor(int pingTimeoutIndex)

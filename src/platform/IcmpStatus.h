@@ -35,12 +35,16 @@ constexpr int kGeneralFailure = 11050;
 constexpr int kPending = 11255;
 } // namespace IpStatus
 
-// The status as display text: the decimal status, three blanks and the
-// status name in brackets, e.g. "11010   [IP Request Timed Out]". A status
-// equal to currentPingTimeoutMs (the echo time-out last used) reads
-// "[Ping Timeout]"; any other unknown value "[Unknown Message Returned]".
-// Callers pass the application-wide PingTimeoutMs.
+// The status as text: the decimal status, three blanks and the status name
+// in brackets, e.g. "11010   [IP Request Timed Out]". A status equal to
+// currentPingTimeoutMs (the echo time-out last used) reads "[Ping Timeout]";
+// any other unknown value "[Unknown Message Returned]". Callers pass the
+// application-wide PingTimeoutMs. The name is always English: the error log
+// and programs that read it match on these words.
 QString GetStatusCode(int status, int currentPingTimeoutMs);
+
+// The same text with the status name in the user's language, for windows.
+QString localisedStatusCode(int status, int currentPingTimeoutMs);
 
 // Echo time-out in milliseconds for an entry of the ping time-out list
 // ("100 ms", "200 ms" … "2000 ms"): 100 × (index + 1), and 500 when that is

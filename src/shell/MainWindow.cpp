@@ -3,7 +3,7 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "AppIcon.h"
+#include "DesktopIcons.h"
 #include "SessionWindow.h"
 #include "config/GlobalOptions.h"
 #include "dialogs/PasswordDialogs.h"
@@ -44,7 +44,8 @@ MainWindow::MainWindow(QString commandLine, SessionManager *manager, QWidget *pa
     m_sessionCounts->setObjectName(QStringLiteral("lblSessionCounts"));
     statusBar()->addPermanentWidget(m_sessionCounts);
     trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
-    setWindowIcon(appIcon());
+    // Every window of the program, dialogs included, shows the program's icon.
+    QApplication::setWindowIcon(appIcon());
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("mnuPopUp"));
     m_trayMenu->addAction(m_ui->mnuOpen);
@@ -54,6 +55,7 @@ MainWindow::MainWindow(QString commandLine, SessionManager *manager, QWidget *pa
     m_trayMenu->addAction(m_ui->mnuAbout);
     m_trayMenu->setDefaultAction(m_ui->mnuAbout);
     wireMenus();
+    setMenuIcons(this);
 
     askPassword = [this]() { return askForPassword(this); };
     wireDialogs();

@@ -2,7 +2,7 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "AppIcon.h"
+#include "DesktopIcons.h"
 #include "ConnectorList.h"
 #include "MdiArrangement.h"
 #include "config/GlobalOptions.h"

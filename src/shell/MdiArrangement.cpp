@@ -3,6 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+
 namespace MdiArrangement {
 namespace {
 
@@ -16,19 +18,38 @@ QList<QMdiSubWindow *> openWindows(QMdiArea *area)
     return windows;
 }
 
+// Tiles in lines: side by side (or stacked) as many as fit at the size the
+// largest form needs, further lines beside (or below) them, so windows never
+// overlap. The lines are filled evenly (four windows make two of two) and the
+// windows of a shorter last line share its length.
 void tile(QMdiArea *area, bool stacked)
 {
     const QList<QMdiSubWindow *> windows = openWindows(area);
     if (windows.isEmpty())
         return;
-    const QRect space = area->viewport()->rect();
+    QSize least;
+    for (const QMdiSubWindow *window : windows)
+        least = least.expandedTo(window->minimumSizeHint());
+    const QSize space = area->viewport()->size();
     const int count = int(windows.size());
+    const int along = stacked ? space.height() : space.width();
+    const int across = stacked ? space.width() : space.height();
+    const int leastAlong = qMax(1, stacked ? least.height() : least.width());
+    const int leastAcross = qMax(1, stacked ? least.width() : least.height());
+    const int fit = std::clamp(along / leastAlong, 1, count);
+    const int lines = (count + fit - 1) / fit;
+    const int perLine = (count + lines - 1) / lines;
+    // Never smaller than the forms need: the area scrolls instead.
+    const int lineThickness = qMax(across / lines, leastAcross);
     for (int i = 0; i < count; ++i) {
+        const int line = i / perLine;
+        const int inLine = qMin(perLine, count - line * perLine);
+        const int length = qMax(along / inLine, leastAlong);
+        const int place = i % perLine;
         const QRect cell = stacked
-            ? QRect(0, space.height() * i / count, space.width(), space.height() / count)
-            : QRect(space.width() * i / count, 0, space.width() / count, space.height());
-        // Never smaller than the form needs: the area scrolls instead.
-        windows[i]->setGeometry(QRect(cell.topLeft(), cell.size().expandedTo(windows[i]->minimumSizeHint())));
+            ? QRect(line * lineThickness, place * length, lineThickness, length)
+            : QRect(place * length, line * lineThickness, length, lineThickness);
+        windows[i]->setGeometry(cell);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QStringListModel>
 
@@ -147,6 +148,13 @@ void SessionWindow::bindSettings()
 
     connect(m_ui->Combo2, &QComboBox::activated, this, &SessionWindow::Combo2_Click);
     connect(m_ui->Combo2, &QComboBox::editTextChanged, this, &SessionWindow::Combo2_EditTextChanged);
+    // A device name is longer than the box: show its start, the COMn, and
+    // the whole text as the tooltip. What the user types stays as typed.
+    connect(m_ui->Combo2, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        m_ui->Combo2->setToolTip(text);
+        if (!m_ui->Combo2->hasFocus())
+            m_ui->Combo2->lineEdit()->setCursorPosition(0);
+    });
 
     auto bindCheck = [this](QAbstractButton *box, int SessionSettings::*field) {
         connect(box, &QAbstractButton::toggled, this,

@@ -4,8 +4,10 @@
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -21,7 +23,7 @@ QStringList listedPaths(const SerialDevicesDialog &dialog)
     QStringList paths;
     auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
     for (int row = 0; row < list->topLevelItemCount(); ++row)
-        paths << list->topLevelItem(row)->text(0);
+        paths << list->topLevelItem(row)->data(0, Qt::UserRole).toString();
     return paths;
 }
 
@@ -29,7 +31,7 @@ QString connectorShown(const SerialDevicesDialog &dialog, const QString &path)
 {
     auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        if (list->topLevelItem(row)->text(0) == path)
+        if (list->topLevelItem(row)->data(0, Qt::UserRole).toString() == path)
             return list->topLevelItem(row)->text(4);
     }
     return u"(not listed)"_s;
@@ -54,6 +56,12 @@ TEST(SerialDevicesDialogTest, ListsLinkedDevicesMapsThemAndFollowsPlugging)
     EXPECT_EQ(dialog.objectName(), u"frmSerialDevices"_s);
     EXPECT_TRUE(listedPaths(dialog).contains(firstLink));
     EXPECT_EQ(connectorShown(dialog, firstLink), u"COM7"_s);
+    // A link is listed by its name, and every column shows as the dialog opens.
+    auto *devices = control<QTreeWidget>(dialog, u"lstDevices"_s);
+    EXPECT_EQ(devices->topLevelItem(0)->text(0), u"usb-Test_Adapter_A1-if00-port0"_s);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_LE(devices->header()->length(), devices->viewport()->width());
 
     const int row = int(listedPaths(dialog).indexOf(firstLink));
     dialog.mapDevice(row, 3);

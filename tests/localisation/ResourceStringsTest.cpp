@@ -41,6 +41,7 @@ QSet<int> expectedIds()
     ids += idRange(5340, 5346);
     ids += idRange(5400, 5411);
     ids += idRange(5413, 5442);
+    ids += idRange(5450, 5479);
     return QSet<int>(ids.begin(), ids.end());
 }
 

@@ -7,10 +7,12 @@
 #include "dialogs/ServerOptionsDialog.h"
 #include "nettools/PingDialog.h"
 #include "nettools/ResolveDialog.h"
+#include "platform/IcmpStatus.h"
 #include "shell/MainWindow.h"
 #include "shell/SessionWindow.h"
 #include "support/ProgramFolderScope.h"
 #include "support/UiLanguageScope.h"
+#include "support/Wait.h"
 #include "viewsupport/UserDialogs.h"
 
 #include <QAbstractButton>
@@ -19,9 +21,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
@@ -85,6 +90,8 @@ QStringList untranslatedTexts(QWidget *form)
         texts << widget->toolTip();
         if (auto *label = qobject_cast<QLabel *>(widget))
             texts << label->text();
+        else if (auto *result = qobject_cast<QLineEdit *>(widget); result && result->isReadOnly())
+            texts << result->text();
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
             texts << button->text();
         else if (auto *group = qobject_cast<QGroupBox *>(widget))
@@ -167,6 +174,13 @@ TEST_F(FormsTest, EveryFormAndMenuIsTranslatedIntoJapanese)
     }
     for (const auto &form : allDialogs())
         found += untranslatedTexts(form.get());
+    // A ping result names its status in words.
+    PingDialog ping;
+    ping.findChild<QLineEdit *>(u"Text1"_s)->setText(u"no-such-host.invalid"_s);
+    ping.findChild<QPushButton *>(u"Command1"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !ping.isBusy(); }, 30000));
+    found += untranslatedTexts(&ping);
+    EXPECT_EQ(GetStatusCode(-1, 500), u"-1   [Bad IP Format]"_s) << "the error log keeps the English name";
     EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
     qunsetenv("LANG");
 }
@@ -178,22 +192,43 @@ TEST_F(FormsTest, NoFormClipsAtItsMinimumSizeOrTiledFourUp)
         form->resize(form->minimumSizeHint());
         QApplication::processEvents();
         EXPECT_EQ(clippedControls(form.get()), QStringList());
+        // A form that a tiling desktop makes larger follows with its controls.
+        const QSize larger = form->size() + QSize(240, 160);
+        form->resize(larger);
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), larger) << qPrintable(form->objectName()) << " keeps a fixed size";
+        EXPECT_EQ(clippedControls(form.get()), QStringList());
     }
 
     MainWindow window { QString() };
     window.runStartUpNow();
     for (int n = 0; n < 3; ++n)
         ASSERT_NE(window.NewSessionWindow(), nullptr);
-    window.resize(640, 480);
     window.show();
-    for (const char *arrangement : { "mnuWindowTileHorizontal", "mnuWindowTileVertical", "mnuWindowCascade" }) {
-        window.findChild<QAction *>(QString::fromLatin1(arrangement))->trigger();
+    const QList<QMdiSubWindow *> tiles = window.findChild<QMdiArea *>()->subWindowList();
+    // Too small for two sessions side by side or above each other, then room
+    // for two by two but not for four in a line.
+    for (const QSize size : { QSize(640, 480), QSize(1300, 1000) }) {
+        window.resize(size);
         QApplication::processEvents();
-        for (SessionWindow *session : window.sessionWindows()) {
-            EXPECT_TRUE(session->width() >= session->minimumSizeHint().width()
-                        && session->height() >= session->minimumSizeHint().height())
-                << arrangement << " makes a session " << session->width() << "x" << session->height();
-            EXPECT_EQ(clippedControls(session), QStringList()) << arrangement;
+        const QRect area = window.findChild<QMdiArea *>()->viewport()->rect();
+        for (const char *arrangement : { "mnuWindowTileHorizontal", "mnuWindowTileVertical", "mnuWindowCascade" }) {
+            window.findChild<QAction *>(QString::fromLatin1(arrangement))->trigger();
+            QApplication::processEvents();
+            for (SessionWindow *session : window.sessionWindows()) {
+                EXPECT_TRUE(session->width() >= session->minimumSizeHint().width()
+                            && session->height() >= session->minimumSizeHint().height())
+                    << arrangement << " makes a session " << session->width() << "x" << session->height();
+                EXPECT_EQ(clippedControls(session), QStringList()) << arrangement;
+            }
+            if (qstrcmp(arrangement, "mnuWindowCascade") == 0)
+                continue;
+            for (QMdiSubWindow *tile : tiles) {
+                for (QMdiSubWindow *other : tiles)
+                    EXPECT_TRUE(tile == other || !tile->geometry().intersects(other->geometry())) << arrangement;
+                if (size.width() > 640)
+                    EXPECT_TRUE(area.contains(tile->geometry())) << arrangement << " puts a session outside the area";
+            }
         }
     }
 }

@@ -60,6 +60,13 @@ TEST_F(MainWindowTest, StartsWithOneNewSessionWhenThereIsNoConfiguration)
     auto *popup = window.findChild<QMenu *>(QStringLiteral("mnuPopUp"));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->defaultAction(), action(window, "mnuAbout"));
+    // Without an icon theme (as here) the program's own pictures stand in,
+    // sharp on doubled-pixel screens too.
+    EXPECT_EQ(window.windowIcon().pixmap(32).width(), 32);
+    for (const char *name : { "mnuFileNew", "mnuFileOpen", "mnuFileSave", "mnuFileExit", "mPingTool",
+                              "mSerialDevices", "mnuHelpContents", "mnuOrvane", "mnuExit" }) {
+        EXPECT_EQ(action(window, name)->icon().pixmap(QSize(16, 16), 2.0).width(), 32) << name;
+    }
 }
 
 TEST_F(MainWindowTest, SaveAsksForAFileUntilOneIsChosen)

@@ -185,6 +185,10 @@ TEST_F(SessionWindowTest, ConnectorChoiceSetsTheCommandTopicAndTypedTextSelectsO
     EXPECT_EQ(engine.commandTopic(), QStringLiteral("COM3"));
     EXPECT_EQ(engine.settings().Connector, 3);
     EXPECT_EQ(topics.count(), 1);
+    // A chosen entry shows from its start (a long device name after the
+    // COMn would otherwise push the COMn out of the box) and whole as tooltip.
+    EXPECT_EQ(connector->lineEdit()->cursorPosition(), 0);
+    EXPECT_EQ(connector->toolTip(), connector->currentText());
 
     connector->setEditText(QStringLiteral("my port"));
     EXPECT_EQ(engine.settings().Connector, -1);
