@@ -9,6 +9,7 @@
 #include "platform/SocketMember.h"
 #include "platform/VirtualPortControl.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 int SessionEngine::firstConnectedIndex() const
@@ -28,6 +29,7 @@ void SessionEngine::DataArrival(int index)
     SocketMember *member = socket(index);
     if (!member)
         return;
+    const auto wake = qScopeGuard([this] { wakeTicksIfWorkRemains(); });
     m_record.PingTicks = 0;
     setLamp(1, true);
 

@@ -11,6 +11,8 @@
 #include "platform/SocketMember.h"
 #include "platform/VirtualPortControl.h"
 
+#include <QMetaMethod>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace {
@@ -173,6 +175,7 @@ void SessionEngine::SerialReceive()
 {
     if (m_inSerialReceive)
         return;
+    const auto wake = qScopeGuard([this] { wakeTicksIfWorkRemains(); });
     const QScopedValueRollback<bool> receiving(m_inSerialReceive, true);
     setLamp(0, true);
     const bool mayHold = m_settings.BufferSerialData != 0;
@@ -189,6 +192,7 @@ void SessionEngine::VirtualReceive()
 {
     if (m_inSerialReceive)
         return;
+    const auto wake = qScopeGuard([this] { wakeTicksIfWorkRemains(); });
     const QScopedValueRollback<bool> receiving(m_inSerialReceive, true);
     setLamp(0, true);
     if (serialInputIgnored()) {
@@ -238,10 +242,18 @@ void SessionEngine::flushOnTimeout()
     m_record.FlushTicks = 0;
 }
 
+bool SessionEngine::lampsShown() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&SessionEngine::lampChanged));
+}
+
 void SessionEngine::setLamp(int lamp, bool lit)
 {
-    // Every arrival of data lights a lamp: the ticks that pass it on, flush
-    // it and put the lamp out must run from here on.
+    // A lit lamp needs the ticks that put it out. Where nobody shows the
+    // lamps (the headless program) they stay dark, and a session whose data
+    // has all passed on rests instead of ticking for them.
+    if (lit && !lampsShown())
+        return;
     if (lit)
         wakeTicks();
     if (m_lampLit[lamp] == lit)
@@ -269,6 +281,14 @@ void SessionEngine::wakeTicks()
 {
     if (!m_timer2.isActive())
         m_timer2.start();
+}
+
+void SessionEngine::wakeTicksIfWorkRemains()
+{
+    // Data that has not all passed on (held for a flush, waiting for room,
+    // a port that is still sending) is moved on by the ticks.
+    if (tickHasWork())
+        wakeTicks();
 }
 
 bool SessionEngine::tickHasWork() const

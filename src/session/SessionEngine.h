@@ -214,6 +214,8 @@ private:
     void resumeSerialReading();
     void setLamp(int lamp, bool lit);
     bool tickHasWork() const;
+    void wakeTicksIfWorkRemains();
+    bool lampsShown() const;
 
     // Network to serial.
     void DataArrival(int index);

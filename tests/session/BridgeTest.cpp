@@ -541,12 +541,19 @@ TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
     auto client = connectClient();
     ASSERT_TRUE(waitUntil([&] { return !engine->isTicking(); })) << "an idle session keeps ticking";
 
-    // Traffic either way wakes it, and the data still goes through.
+    // Traffic that passes straight through needs no ticks while nobody
+    // shows the lamps (the headless program)...
     ASSERT_TRUE(pty.write("ping"));
     EXPECT_EQ(readSocket(*client, 4), QByteArray("ping"));
     client->write("pong");
     EXPECT_EQ(pty.read(4), QByteArray("pong"));
-    EXPECT_TRUE(waitUntil([&] { return !engine->lampLit(0) && !engine->lampLit(1); })) << "lamps go out by the ticks";
+    EXPECT_FALSE(engine->isTicking());
+    // ...while a window shows them, traffic lights them and the ticks put them out.
+    bool lit = false;
+    QObject::connect(engine.get(), &SessionEngine::lampChanged, engine.get(), [&](int, bool on) { lit = lit || on; });
+    ASSERT_TRUE(pty.write("ping"));
+    EXPECT_EQ(readSocket(*client, 4), QByteArray("ping"));
+    EXPECT_TRUE(waitUntil([&] { return lit && !engine->lampLit(0) && !engine->lampLit(1); }));
     EXPECT_TRUE(waitUntil([&] { return !engine->isTicking(); }));
 
     // Held data waits for its time-out flush, which needs the ticks.
