@@ -42,7 +42,8 @@ TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
     client->write(toSerial);
     ASSERT_TRUE(pty.write(toNetwork));
     EXPECT_TRUE(readSocket(*client, toNetwork.size()) == toNetwork);
-    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
+    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial)
+        << qPrintable(engine->statusLine(SessionEngine::ComLine));
 
     engine->Command1_Click();
     EXPECT_FALSE(engine->isActive());
