@@ -9,6 +9,7 @@
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,13 +32,7 @@ protected:
         GlobalOptions::global() = GlobalOptions {};
         GlobalOptions::global().PacketSize = 2000;
         PortMap::global().setDevice(kCom, pty.slavePath());
-        engine = std::make_unique<SessionEngine>(SessionPlatform::real(folder.filePath(QStringLiteral("ports"))));
-        SessionSettings &s = engine->settings();
-        s.Connector = kCom;
-        s.ConnectorText = QStringLiteral("COM%1").arg(kCom);
-        s.IPAddress = QStringLiteral("127.0.0.1");
-        s.LocalIP = QStringLiteral("127.0.0.1");
-        engine->record().LocalIPAddress = QStringLiteral("127.0.0.1");
+        useEngine(SessionPlatform::real(folder.filePath(QStringLiteral("ports"))));
     }
     ~BridgeTest() override
     {
@@ -45,6 +40,18 @@ protected:
         PortMap::global().clear();
         setProgramFolderForTesting(QString());
         GlobalOptions::global() = GlobalOptions {};
+    }
+
+    // A new engine on this platform, set up for COM7 and loopback.
+    void useEngine(const SessionPlatform &platform)
+    {
+        engine = std::make_unique<SessionEngine>(platform);
+        SessionSettings &s = engine->settings();
+        s.Connector = kCom;
+        s.ConnectorText = QStringLiteral("COM%1").arg(kCom);
+        s.IPAddress = QStringLiteral("127.0.0.1");
+        s.LocalIP = QStringLiteral("127.0.0.1");
+        engine->record().LocalIPAddress = QStringLiteral("127.0.0.1");
     }
 
     // Activates a server session listening on a free loopback port.
@@ -62,11 +69,11 @@ protected:
 
     // Connects a test client to the server session and waits until the
     // session has accepted it.
-    std::unique_ptr<QTcpSocket> connectClient()
+    std::unique_ptr<QTcpSocket> connectClient(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
         auto client = std::make_unique<QTcpSocket>();
         const int before = engine->record().ClientCount;
-        client->connectToHost(QStringLiteral("127.0.0.1"), quint16(serverPort()));
+        client->connectToHost(address, quint16(serverPort()));
         EXPECT_TRUE(waitUntil([&] { return engine->record().ClientCount > before; }));
         EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
         return client;
@@ -77,6 +84,22 @@ protected:
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort();
+    }
+
+    static QByteArray everyByteValue()
+    {
+        QByteArray bytes(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            bytes[i] = char(i);
+        return bytes;
+    }
+
+    // The error log's lines, without their CR LF ends.
+    QStringList logLines() const
+    {
+        QFile log(folder.filePath(QStringLiteral("errorlog.txt")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                                             : QStringList();
     }
 
     static QByteArray randomBytes(int size)

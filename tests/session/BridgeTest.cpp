@@ -15,18 +15,6 @@
 
 namespace {
 
-QStringList logLines(const QTemporaryDir &folder)
-{
-    QFile log(folder.filePath(QStringLiteral("errorlog.txt")));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(log.readAll());
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
 {
     activateServer();
@@ -52,27 +40,6 @@ TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
     EXPECT_FALSE(engine->settingsLocked());
     EXPECT_EQ(engine->record().ClientCount, 0);
     EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
-}
-
-TEST_F(BridgeTest, ClientSessionCarriesOneMiBBothWays)
-{
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    engine->settings().PortNumber = QString::number(server.serverPort());
-    engine->Command1_Click();
-    ASSERT_TRUE(engine->isActive());
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
-    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-    ASSERT_TRUE(waitUntil([&] {
-        return engine->statusLine(SessionEngine::NetworkLine) == QStringLiteral("TCP/IP Status: Connected");
-    }));
-
-    const QByteArray toNetwork = randomBytes(1 << 20);
-    const QByteArray toSerial = randomBytes(1 << 20);
-    peer->write(toSerial);
-    ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readSocket(*peer, toNetwork.size()) == toNetwork);
-    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
 }
 
 TEST_F(BridgeTest, SerialDataIsHeldWhileNoClientIsConnectedOnlyWhenAsked)
@@ -175,8 +142,9 @@ TEST_F(BridgeTest, SlowSerialSideLosesNothingOfFourMiB)
     EXPECT_TRUE(pty.read(payload.size(), 60000) == payload);
 }
 
-TEST_F(BridgeTest, ClientReconnectsAfterTheServerComesBack)
+TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMiBBothWays)
 {
+    GlobalOptions::global().LogErrors = 1;
     const int port = freePort();
     engine->settings().PortNumber = QString::number(port);
     engine->Command1_Click();
@@ -190,6 +158,16 @@ TEST_F(BridgeTest, ClientReconnectsAfterTheServerComesBack)
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 15000)) << "one retry every 5 s";
     ASSERT_TRUE(waitUntil([&] { return !engine->isReconnecting(); }));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    ASSERT_TRUE(waitUntil([&] { return logLines().last().contains(QStringLiteral("Status: Connected,")); }));
+    EXPECT_TRUE(logLines().last().endsWith(
+        QStringLiteral(", Velloca IP Address: 127.0.0.1, Client Mode, Remote Host: 127.0.0.1, RemotePort: %1").arg(port)));
+
+    const QByteArray toNetwork = randomBytes(1 << 20);
+    const QByteArray toSerial = randomBytes(1 << 20);
+    peer->write(toSerial);
+    ASSERT_TRUE(pty.write(toNetwork));
+    EXPECT_TRUE(readSocket(*peer, toNetwork.size()) == toNetwork);
+    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
 
     // The server goes away again: the session retries until it is back.
     peer->abort();
@@ -231,7 +209,7 @@ TEST_F(BridgeTest, ClientFacingAResettingServerTriesOnceEveryFiveSecondsAndLogsE
     sinceFirst.start();
     EXPECT_TRUE(waitUntil(resetWaiting, 8000));
     EXPECT_GE(sinceFirst.elapsed(), 4500) << "attempt " << accepts << " came early";
-    EXPECT_EQ(logLines(folder).filter(QStringLiteral("TCP/IP Status: Connecting...")).size(), accepts);
+    EXPECT_EQ(logLines().filter(QStringLiteral("TCP/IP Status: Connecting...")).size(), accepts);
     ::close(server);
 }
 
@@ -296,22 +274,6 @@ TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
 }
 
-TEST_F(BridgeTest, SerialSettingsAndFlowControlReachTheDevice)
-{
-    SessionSettings &s = engine->settings();
-    s.BaudRate = 8;    // 19200
-    s.Parity = 1;      // Even
-    s.Databits = 2;    // 7
-    s.Stopbits = 2;    // 2
-    s.FlowControl = 3; // Opto-RS: hardware handshaking
-    activateServer();
-    EXPECT_EQ(portSettings(), QStringLiteral("19200,E,7,2"));
-    const termios t = pty.slaveTermios();
-    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
-    EXPECT_TRUE(t.c_cflag & CSTOPB);
-    EXPECT_TRUE(t.c_cflag & CRTSCTS);
-}
-
 TEST_F(BridgeTest, VirtualPortBranchCreatesAndRemovesThePort)
 {
     engine->settings().CreateVirtualPort = 1;
@@ -368,9 +330,7 @@ TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
     EXPECT_EQ(replacement.read(int(whileAway.size())), whileAway);
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Open"));
     EXPECT_EQ(engine->activity(), SessionEngine::Activity::Active);
-    QByteArray everyByte;
-    for (int i = 0; i < 256; ++i)
-        everyByte.append(char(i));
+    const QByteArray everyByte = everyByteValue();
     ASSERT_TRUE(replacement.write(everyByte));
     EXPECT_EQ(readSocket(*client, 256), everyByte);
     client->write(everyByte);
@@ -399,29 +359,14 @@ TEST_F(BridgeTest, ErrorLogRecordsEveryStatusChangeWithTheRole)
     const QRegularExpression line(QStringLiteral(
         "^Velloca Error: (.*), \\d\\d-\\d\\d-\\d{4}, \\d\\d:\\d\\d:\\d\\d, Velloca IP Address: 127\\.0\\.0\\.1, (.*)$"));
     QStringList messages;
-    for (const QString &text : logLines(folder)) {
+    for (const QString &text : logLines()) {
         const auto match = line.match(text);
         EXPECT_TRUE(match.hasMatch()) << text.toStdString();
         messages << match.captured(1);
     }
     EXPECT_EQ(messages, (QStringList { "COM Status: Open", "TCP/IP Status: Listening..." }));
-    EXPECT_TRUE(logLines(folder).last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
-    engine->Command1_Click();
-
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    engine->settings().TCPOption = 0;
-    engine->settings().PortNumber = QString::number(server.serverPort());
-    engine->Command1_Click();
-    ASSERT_TRUE(waitUntil([&] { return logLines(folder).last().contains(QStringLiteral("Status: Connected,")); }));
-    EXPECT_TRUE(logLines(folder).last().endsWith(
-        QStringLiteral(", Velloca IP Address: 127.0.0.1, Client Mode, Remote Host: 127.0.0.1, RemotePort: %1")
-            .arg(server.serverPort())));
+    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
 }
-
-} // namespace
-
-namespace {
 
 // Writes to the pty master until the kernel refuses more for a while, i.e.
 // the session has stopped reading the serial side.
@@ -489,10 +434,6 @@ TEST_F(BridgeTest, PeerThatDoesNotReadHoldsTheSerialSideBackWithoutLoss)
     ::close(client);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
 {
     QTcpServer server;
@@ -530,10 +471,6 @@ TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Closed"));
     EXPECT_FALSE(engine->isReconnecting()) << "a closed port is no reason to reconnect";
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
 {

@@ -21,26 +21,15 @@ namespace {
 
 const QDateTime kMoment(QDate(2004, 7, 14), QTime(16, 5, 9));
 
+// Local address, role (0 client), remote host and port, local port.
 ErrorLogContext clientContext()
 {
-    ErrorLogContext context;
-    context.LocalIPAddress = QStringLiteral("127.0.0.1");
-    context.TCPOption = 0;
-    context.RemoteHost = QStringLiteral("127.0.0.1");
-    context.RemotePort = 1000;
-    context.LocalPort = 4000;
-    return context;
+    return { QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 1000, 4000 };
 }
 
 ErrorLogContext serverContext()
 {
-    ErrorLogContext context;
-    context.LocalIPAddress = QStringLiteral("192.168.1.20");
-    context.TCPOption = 1;
-    context.RemoteHost = QStringLiteral("ignored.example");
-    context.RemotePort = 1;
-    context.LocalPort = 2101;
-    return context;
+    return { QStringLiteral("192.168.1.20"), 1, QStringLiteral("ignored.example"), 1, 2101 };
 }
 
 QByteArray fileContents(const QString &path)
@@ -165,27 +154,49 @@ TEST_F(ErrorLogTest, UnwritableLogIsPassedOver)
     writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
 }
 
-TEST_F(ErrorLogTest, ErrorProgramStartsOnEveryCall)
+TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPassedOver)
 {
+    // Appends its arguments after the first to the file the first names, one run a line.
     const QString script = m_folder.filePath(QStringLiteral("on error.sh"));
-    ASSERT_TRUE(writeScript(script, "#!/bin/sh\necho \"$2\" >> \"$1\"\n"));
+    ASSERT_TRUE(writeScript(script, "#!/bin/sh\nout=$1; shift; line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> \"$out\"\n"));
     const QString marker = m_folder.filePath(QStringLiteral("runs marker.txt"));
+    const QString planted = m_folder.filePath(QStringLiteral("planted"));
 
     GlobalOptions options; // not logging: the program runs all the same
     options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" alarm").arg(script, marker);
     writeErrorLogLine(clientContext(), QStringLiteral("one"), options, kMoment);
     writeErrorLogLine(clientContext(), QStringLiteral("two"), options, kMoment);
-
-    EXPECT_TRUE(waitUntil([&] { return fileContents(marker) == "alarm\nalarm\n"; }))
+    EXPECT_TRUE(waitUntil([&] { return fileContents(marker) == "alarm|\nalarm|\n"; }))
         << fileContents(marker).toStdString();
     EXPECT_FALSE(QFile::exists(logPath()));
+
+    // Shell syntax on the command line reaches the program as plain words.
+    ASSERT_TRUE(QFile::remove(marker));
+    options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" a;b $(touch %3) `touch %3` | touch %3 && touch %3")
+                                .arg(script, marker, planted);
+    writeErrorLogLine(clientContext(), QStringLiteral("three"), options, kMoment);
+    EXPECT_TRUE(waitUntil([&] { return fileContents(marker).endsWith('\n'); }));
+    EXPECT_EQ(fileContents(marker),
+              QStringLiteral("a;b|$(touch|%1)|`touch|%1`|||touch|%1|&&|touch|%1|\n").arg(planted).toUtf8());
+    EXPECT_FALSE(QFile::exists(planted));
 
     // A path with a blank, unquoted as a file dialog gives it, runs as it is.
     ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("my tools")));
     options.OnErrorRunApp = m_folder.filePath(QStringLiteral("my tools/alarm.sh"));
     ASSERT_TRUE(writeScript(options.OnErrorRunApp, "#!/bin/sh\necho ran > \"$0.ran\"\n"));
-    writeErrorLogLine(clientContext(), QStringLiteral("three"), options, kMoment);
+    writeErrorLogLine(clientContext(), QStringLiteral("four"), options, kMoment);
     EXPECT_TRUE(waitUntil([&] { return fileContents(options.OnErrorRunApp + ".ran") == "ran\n"; }));
+
+    // A missing or blank program is passed over; the line is still logged.
+    options.LogErrors = 1;
+    options.OnErrorRunApp = m_folder.filePath(QStringLiteral("no-such-program")) + " --flag";
+    writeErrorLogLine(clientContext(), QStringLiteral("still logged"), options, kMoment);
+    options.OnErrorRunApp = QStringLiteral("   ");
+    writeErrorLogLine(clientContext(), QStringLiteral("blank command"), options, kMoment);
+    const QByteArray log = fileContents(logPath());
+    EXPECT_TRUE(log.contains("still logged"));
+    EXPECT_TRUE(log.contains("blank command"));
+    EXPECT_EQ(log.count("\r\n"), 2);
 }
 
 TEST_F(ErrorLogTest, FloodRunsAtMostFourCopiesAndLogsTheSkippedStarts)
@@ -251,39 +262,6 @@ TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
     writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
     EXPECT_EQ(fileContents(log),
               before + (errorLogLine(clientContext(), QStringLiteral("after"), kMoment) + QStringLiteral("\r\n")).toUtf8());
-}
-
-TEST_F(ErrorLogTest, ErrorProgramNeverGoesThroughAShell)
-{
-    const QString script = m_folder.filePath(QStringLiteral("record.sh"));
-    ASSERT_TRUE(writeScript(script, "#!/bin/sh\nout=$1; shift; printf '%s|' \"$@\" >> \"$out\"\n"));
-    const QString marker = m_folder.filePath(QStringLiteral("arguments.txt"));
-    const QString planted = m_folder.filePath(QStringLiteral("planted"));
-
-    GlobalOptions options;
-    options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" a;b $(touch %3) `touch %3` | touch %3 && touch %3")
-                                .arg(script, marker, planted);
-    writeErrorLogLine(clientContext(), QStringLiteral("one"), options, kMoment);
-
-    EXPECT_TRUE(waitUntil([&] { return !fileContents(marker).isEmpty(); }));
-    EXPECT_EQ(fileContents(marker),
-              QStringLiteral("a;b|$(touch|%1)|`touch|%1`|||touch|%1|&&|touch|%1|").arg(planted).toUtf8());
-    EXPECT_FALSE(QFile::exists(planted));
-}
-
-TEST_F(ErrorLogTest, MissingErrorProgramIsPassedOver)
-{
-    GlobalOptions options;
-    options.LogErrors = 1;
-    options.OnErrorRunApp = m_folder.filePath(QStringLiteral("no-such-program")) + " --flag";
-    writeErrorLogLine(clientContext(), QStringLiteral("still logged"), options, kMoment);
-    options.OnErrorRunApp = QStringLiteral("   ");
-    writeErrorLogLine(clientContext(), QStringLiteral("blank command"), options, kMoment);
-
-    const QByteArray log = fileContents(logPath());
-    EXPECT_TRUE(log.contains("still logged"));
-    EXPECT_TRUE(log.contains("blank command"));
-    EXPECT_EQ(log.count("\r\n"), 2);
 }
 
 TEST(ProgramFolder, FollowsXdgConfigHome)

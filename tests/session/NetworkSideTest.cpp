@@ -10,14 +10,6 @@
 
 namespace {
 
-QByteArray everyByteValue()
-{
-    QByteArray bytes(256, Qt::Uninitialized);
-    for (int i = 0; i < 256; ++i)
-        bytes[i] = char(i);
-    return bytes;
-}
-
 class NetworkSideTest : public BridgeTest
 {
 protected:
@@ -26,22 +18,14 @@ protected:
         engine->settings().LocalIP = localAddress;
         activateServer();
     }
-    std::unique_ptr<QTcpSocket> connectTo(const QHostAddress &address)
-    {
-        auto client = std::make_unique<QTcpSocket>();
-        const int before = engine->record().ClientCount;
-        client->connectToHost(address, quint16(serverPort()));
-        EXPECT_TRUE(waitUntil([&] { return engine->record().ClientCount > before; })) << address.toString().toStdString();
-        return client;
-    }
     QString networkLine() const { return engine->statusLine(SessionEngine::NetworkLine); }
 };
 
-TEST_F(NetworkSideTest, DualStackServerTakesIPv4AndIPv6ClientsAtOnce)
+TEST_F(NetworkSideTest, DualStackServerTakesIPv4AndIPv6ClientsAtOnceAndTheIPv4WildcardOnlyIPv4)
 {
     activateServerOn(QStringLiteral("::"));
-    auto ipv4 = connectTo(QHostAddress(QHostAddress::LocalHost));
-    auto ipv6 = connectTo(QHostAddress(QHostAddress::LocalHostIPv6));
+    auto ipv4 = connectClient(QHostAddress(QHostAddress::LocalHost));
+    auto ipv6 = connectClient(QHostAddress(QHostAddress::LocalHostIPv6));
     // IPv4 clients arrive as mapped addresses and are shown plain.
     EXPECT_EQ(engine->connectedClientAddresses(), (QStringList { QStringLiteral("127.0.0.1"), QStringLiteral("::1") }));
 
@@ -53,15 +37,13 @@ TEST_F(NetworkSideTest, DualStackServerTakesIPv4AndIPv6ClientsAtOnce)
     ASSERT_EQ(pty.read(128), bytes.left(128));
     ipv6->write(bytes.mid(128));
     EXPECT_EQ(pty.read(128), bytes.mid(128));
-}
 
-TEST_F(NetworkSideTest, IPv4WildcardRefusesIPv6Clients)
-{
+    engine->Command1_Click();
     activateServerOn(QStringLiteral("0.0.0.0"));
-    auto ipv4 = connectTo(QHostAddress(QHostAddress::LocalHost));
-    QTcpSocket ipv6;
-    ipv6.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), quint16(serverPort()));
-    EXPECT_TRUE(waitUntil([&] { return ipv6.state() == QAbstractSocket::UnconnectedState; }));
+    ipv4 = connectClient();
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), quint16(serverPort()));
+    EXPECT_TRUE(waitUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(engine->record().ClientCount, 1);
 }
 
@@ -114,7 +96,7 @@ TEST_F(NetworkSideTest, ServerWaitsForItsAddressAndFollowsIt)
     ASSERT_TRUE(NetworkNamespaceScope::ip({ QStringLiteral("addr"), QStringLiteral("add"),
                                             address + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo") }));
     ASSERT_TRUE(waitUntil([&] { return networkLine() == QStringLiteral("TCP/IP Status: Listening..."); }));
-    auto client = connectTo(QHostAddress(address));
+    auto client = connectClient(QHostAddress(address));
     ASSERT_TRUE(pty.write("up"));
     EXPECT_EQ(readSocket(*client, 2), QByteArray("up"));
 
