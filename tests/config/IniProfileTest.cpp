@@ -69,38 +69,18 @@ TEST(IniProfile, NamesMatchCaseInsensitivelyAndBlanksAreIgnored)
 
 TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumber)
 {
-    const IniProfile profile = IniProfile::fromText(QStringLiteral(
-        "[S]\n"
-        "Plain=150\n"
-        "Trailing=200xyz\n"
-        "Blanks=  -7 \n"
-        "Plus=+5\n"
-        "Fraction=7000.5\n"
-        "Letters=abc\n"
-        "Hex=0x10\n"
-        "Empty=\n"
-        "Huge=99999999999999999999999\n"
-        "HugeNegative=-99999999999\n"
-        "Limit=2147483647\n"
-        "LowLimit=-2147483648\n"));
-    const QString s = QStringLiteral("S");
-    auto read = [&](const char *key, int defaultValue = 42) {
-        return profile.readInt(s, QLatin1String(key), defaultValue);
+    // No leading number reads as 0, not as the default; an empty value is the default.
+    const std::pair<const char *, int> rows[] = {
+        { "150", 150 }, { "200xyz", 200 }, { "  -7 ", -7 }, { "+5", 5 }, { "7000.5", 7000 }, { "abc", 0 },
+        { "0x10", 0 }, { "", 42 }, { "99999999999999999999999", INT_MAX }, { "-99999999999", INT_MIN },
+        { "2147483647", INT_MAX }, { "-2147483648", INT_MIN },
     };
-    EXPECT_EQ(read("Plain"), 150);
-    EXPECT_EQ(read("Trailing"), 200);
-    EXPECT_EQ(read("Blanks"), -7);
-    EXPECT_EQ(read("Plus"), 5);
-    EXPECT_EQ(read("Fraction"), 7000);
-    EXPECT_EQ(read("Letters"), 0) << "no leading number reads as 0, not as the default";
-    EXPECT_EQ(read("Hex"), 0);
-    EXPECT_EQ(read("Empty"), 42);
-    EXPECT_EQ(read("Missing"), 42);
-    EXPECT_EQ(profile.readInt(QStringLiteral("NoSuchSection"), QStringLiteral("Plain"), -3), -3);
-    EXPECT_EQ(read("Huge"), INT_MAX);
-    EXPECT_EQ(read("HugeNegative"), INT_MIN);
-    EXPECT_EQ(read("Limit"), INT_MAX);
-    EXPECT_EQ(read("LowLimit"), INT_MIN);
+    for (const auto &[text, expected] : rows) {
+        const IniProfile profile = IniProfile::fromText(QStringLiteral("[S]\nK=") + QString::fromLatin1(text));
+        EXPECT_EQ(profile.readInt(QStringLiteral("S"), QStringLiteral("K"), 42), expected) << text;
+        EXPECT_EQ(profile.readInt(QStringLiteral("S"), QStringLiteral("Missing"), 42), 42);
+        EXPECT_EQ(profile.readInt(QStringLiteral("NoSuchSection"), QStringLiteral("K"), -3), -3);
+    }
 }
 
 TEST(IniProfile, TextsAreCutTo199Characters)
