@@ -99,6 +99,7 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
     ASSERT_TRUE(waitUntil([&] { return closedSpy.count() == 1; }));
     EXPECT_EQ(member.state(), SocketMember::StateClosing);
     EXPECT_EQ(member.getData(), "tail");
+    EXPECT_FALSE(member.sendData("late")) << "nothing is sent once the peer has closed";
     member.close();
     EXPECT_EQ(member.state(), SocketMember::StateClosed);
     EXPECT_FALSE(member.sendData("x"));
