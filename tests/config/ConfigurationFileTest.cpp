@@ -1,5 +1,6 @@
 #include "config/ConfigurationFile.h"
 #include "config/ProgramFolder.h"
+#include "support/Files.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,13 +13,6 @@
 namespace {
 
 const QString kGlobal = QStringLiteral("Velloca");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 Configuration loadFile(const QString &path)
 {

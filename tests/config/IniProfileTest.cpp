@@ -1,4 +1,5 @@
 #include "config/IniProfile.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,21 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 mode_t fileMode(const QString &path)
 {
@@ -140,7 +126,7 @@ TEST(IniProfile, SaveKeepsCommentsUnknownSectionsAndOrder)
     ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
 
     // The file's own line ends (LF here) are kept.
-    EXPECT_EQ(readFile(path),
+    EXPECT_EQ(fileBytes(path),
               QByteArray("; written by hand\n"
                          "stray line before any section\n"
                          "\n"
@@ -260,7 +246,7 @@ TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
     EXPECT_EQ(fileMode(path), mode_t(0644)) << "replaced file";
-    EXPECT_EQ(readFile(path), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
+    EXPECT_EQ(fileBytes(path), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
 
     // A link to the configuration stays a link; its target is replaced.
@@ -284,10 +270,10 @@ TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &fifoInfo), 0);
     EXPECT_TRUE(S_ISFIFO(fifoInfo.st_mode));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    const QByteArray before = readFile(path);
+    const QByteArray before = fileBytes(path);
     EXPECT_FALSE(profile.save(path, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << qPrintable(error);
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "fifo", "fifo.vlk", "link.vlk" }));
 }
 
@@ -331,7 +317,7 @@ TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     error.clear();
     EXPECT_FALSE(profile.save(plainFile + QStringLiteral("/default.vlk"), &error));
     EXPECT_TRUE(error.contains(plainFile)) << qPrintable(error);
-    EXPECT_EQ(readFile(plainFile), QByteArray("not a folder"));
+    EXPECT_EQ(fileBytes(plainFile), QByteArray("not a folder"));
 
     // A write that fails part-way (file size limit; root is not exempt).
     const QString path = dir.filePath(QStringLiteral("default.vlk"));
@@ -351,6 +337,6 @@ TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
 
     EXPECT_FALSE(saved_ok);
     EXPECT_TRUE(error.contains(dir.path())) << qPrintable(error);
-    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(fileBytes(path), old);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "plain" }));
 }

@@ -27,18 +27,6 @@ QString virtualServerSection(int number, int connector, quint16 port)
         .arg(number).arg(connector).arg(port);
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool refusesConnections(quint16 port)
 {
     QTcpSocket probe;
@@ -86,19 +74,19 @@ TEST(VirtualPortLinkE2e, StaleLinkIsReplacedWhileAFileOrALinkToAnotherFileIsLeft
         << qPrintable(QFileInfo(stale).symLinkTarget());
 
     EXPECT_FALSE(isSymbolicLink(regular));
-    EXPECT_EQ(contents(regular), precious);
+    EXPECT_EQ(fileBytes(regular), precious);
     EXPECT_EQ(QFileInfo(regular).lastModified(), regularModified);
     EXPECT_TRUE(refusesConnections(ports[1])) << "the session on COM6 was activated";
 
     EXPECT_TRUE(isSymbolicLink(foreignLink));
     EXPECT_EQ(QFileInfo(foreignLink).symLinkTarget(), foreignTarget);
-    EXPECT_EQ(contents(foreignTarget), precious);
+    EXPECT_EQ(fileBytes(foreignTarget), precious);
     EXPECT_TRUE(refusesConnections(ports[2])) << "the session on COM7 was activated";
 
     ASSERT_TRUE(velloca.terminate(2000));
     EXPECT_EQ(velloca.exitCode(), 0) << velloca.standardError().constData();
     EXPECT_FALSE(QFileInfo::exists(stale) || isSymbolicLink(stale)) << "its own link outlived the program";
-    EXPECT_EQ(contents(regular), precious);
+    EXPECT_EQ(fileBytes(regular), precious);
     EXPECT_TRUE(isSymbolicLink(foreignLink));
-    EXPECT_EQ(contents(foreignTarget), precious);
+    EXPECT_EQ(fileBytes(foreignTarget), precious);
 }

@@ -3,6 +3,7 @@
 #include "platform/ServiceSwitch.h"
 #include "platform/ServiceUnit.h"
 #include "support/Wait.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,22 +38,6 @@ fi
 exit 0
 )";
 
-bool writeFile(const QString &path, const QByteArray &data, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return false;
-    return permissions == QFile::Permissions() || file.setPermissions(permissions);
-}
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-constexpr QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
 class ServiceUnitTest : public ::testing::Test
 {
 protected:
@@ -60,7 +45,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
-        ASSERT_TRUE(writeFile(binFile(QStringLiteral("systemctl")), kFakeSystemctl, kExecutable));
+        ASSERT_TRUE(writeFile(binFile(QStringLiteral("systemctl")), kFakeSystemctl, kOwnerExecutable));
         m_paths.unitFolder = m_dir.filePath(QStringLiteral("units"));
         m_paths.systemctl = binFile(QStringLiteral("systemctl"));
         m_paths.systemScope = false;
@@ -72,7 +57,7 @@ protected:
     QString unitPath() const { return m_paths.unitFolder + QStringLiteral("/velloca.service"); }
     QStringList calls() const
     {
-        return readFile(binFile(QStringLiteral("calls.log"))).split(u'\n', Qt::SkipEmptyParts);
+        return fileText(binFile(QStringLiteral("calls.log"))).split(u'\n', Qt::SkipEmptyParts);
     }
     void clearCalls() const { QFile::remove(binFile(QStringLiteral("calls.log"))); }
     void failVerb(const QString &verb) const
@@ -113,7 +98,7 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
     EXPECT_FALSE(result.critical);
     EXPECT_TRUE(result.detail.isEmpty());
 
-    const QStringList unit = readFile(unitPath()).split(u'\n');
+    const QStringList unit = fileText(unitPath()).split(u'\n');
     EXPECT_TRUE(unit.contains(QStringLiteral("Description=RS232 to TCP/IP Converter")));
     EXPECT_TRUE(unit.contains(QStringLiteral("Type=notify")));
     EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=\"/opt/My Programs/velloca\"")));
@@ -133,7 +118,7 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
 
     // Installing again replaces the unit.
     EXPECT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
-    EXPECT_TRUE(readFile(unitPath()).contains(QStringLiteral("ExecStart=\"/usr/bin/velloca\"\n")));
+    EXPECT_TRUE(fileText(unitPath()).contains(QStringLiteral("ExecStart=\"/usr/bin/velloca\"\n")));
 }
 
 TEST_F(ServiceUnitTest, HiddenInstallHasNoDependencyNoDisplayAndNoMessage)
@@ -143,7 +128,7 @@ TEST_F(ServiceUnitTest, HiddenInstallHasNoDependencyNoDisplayAndNoMessage)
     EXPECT_TRUE(result.ok) << result.detail.toStdString();
     EXPECT_EQ(result.messageId, 0);
 
-    const QString unit = readFile(unitPath());
+    const QString unit = fileText(unitPath());
     EXPECT_FALSE(unit.contains(QStringLiteral("network-online")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironment=QT_QPA_PLATFORM=offscreen\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
@@ -164,7 +149,7 @@ TEST_F(ServiceUnitTest, SystemdAcceptsTheUnitForAProgramInAFolderWithBlanks)
     const QString folder = m_dir.filePath(QStringLiteral("My Programs 100% $HOME"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString program = folder + QStringLiteral("/velloca %n");
-    ASSERT_TRUE(writeFile(program, "#!/bin/sh\nexit 0\n", kExecutable));
+    ASSERT_TRUE(writeFile(program, "#!/bin/sh\nexit 0\n", kOwnerExecutable));
     m_paths.systemScope = true;
     m_paths.configHome = m_dir.filePath(QStringLiteral("home 50%/.config"));
 

@@ -2,6 +2,7 @@
 #include "config/ProgramFolder.h"
 #include "session/ErrorLog.h"
 #include "session/ErrorProgram.h"
+#include "support/Files.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -30,22 +31,6 @@ ErrorLogContext clientContext()
 ErrorLogContext serverContext()
 {
     return { QStringLiteral("192.168.1.20"), 1, QStringLiteral("ignored.example"), 1, 2101 };
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeScript(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                               | QFileDevice::ExeOwner);
 }
 
 class ErrorLogTest : public ::testing::Test
@@ -110,12 +95,12 @@ TEST_F(ErrorLogTest, AppendsCrLfLinesOnlyWhenLogging)
            + errorLogLine(serverContext(), QStringLiteral("Connection refused"), kMoment)
            + QStringLiteral("\r\n"))
               .toUtf8();
-    EXPECT_EQ(fileContents(logPath()), expected);
+    EXPECT_EQ(fileBytes(logPath()), expected);
 
     // A folder given with its trailing slash names the same file.
     setProgramFolderForTesting(m_folder.path() + QLatin1Char('/'));
     writeErrorLogLine(clientContext(), QStringLiteral("third"), options, kMoment);
-    EXPECT_TRUE(fileContents(logPath()).endsWith(
+    EXPECT_TRUE(fileBytes(logPath()).endsWith(
         (errorLogLine(clientContext(), QStringLiteral("third"), kMoment) + QStringLiteral("\r\n"))
             .toUtf8()));
 
@@ -146,7 +131,7 @@ TEST_F(ErrorLogTest, UnwritableLogIsPassedOver)
         ASSERT_TRUE(readOnly.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup
                                             | QFileDevice::ReadOther));
         writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
-        EXPECT_EQ(fileContents(logPath()), QByteArray("kept\r\n"));
+        EXPECT_EQ(fileBytes(logPath()), QByteArray("kept\r\n"));
     }
 
     // A folder that cannot be made leaves nothing to write to either.
@@ -158,7 +143,8 @@ TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPas
 {
     // Appends its arguments after the first to the file the first names, one run a line.
     const QString script = m_folder.filePath(QStringLiteral("on error.sh"));
-    ASSERT_TRUE(writeScript(script, "#!/bin/sh\nout=$1; shift; line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> \"$out\"\n"));
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nout=$1; shift; line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> \"$out\"\n",
+                          kOwnerExecutable));
     const QString marker = m_folder.filePath(QStringLiteral("runs marker.txt"));
     const QString planted = m_folder.filePath(QStringLiteral("planted"));
 
@@ -166,8 +152,8 @@ TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPas
     options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" alarm").arg(script, marker);
     writeErrorLogLine(clientContext(), QStringLiteral("one"), options, kMoment);
     writeErrorLogLine(clientContext(), QStringLiteral("two"), options, kMoment);
-    EXPECT_TRUE(waitUntil([&] { return fileContents(marker) == "alarm|\nalarm|\n"; }))
-        << fileContents(marker).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(marker) == "alarm|\nalarm|\n"; }))
+        << fileBytes(marker).toStdString();
     EXPECT_FALSE(QFile::exists(logPath()));
 
     // Shell syntax on the command line reaches the program as plain words.
@@ -175,17 +161,17 @@ TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPas
     options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" a;b $(touch %3) `touch %3` | touch %3 && touch %3")
                                 .arg(script, marker, planted);
     writeErrorLogLine(clientContext(), QStringLiteral("three"), options, kMoment);
-    EXPECT_TRUE(waitUntil([&] { return fileContents(marker).endsWith('\n'); }));
-    EXPECT_EQ(fileContents(marker),
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(marker).endsWith('\n'); }));
+    EXPECT_EQ(fileBytes(marker),
               QStringLiteral("a;b|$(touch|%1)|`touch|%1`|||touch|%1|&&|touch|%1|\n").arg(planted).toUtf8());
     EXPECT_FALSE(QFile::exists(planted));
 
     // A path with a blank, unquoted as a file dialog gives it, runs as it is.
     ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("my tools")));
     options.OnErrorRunApp = m_folder.filePath(QStringLiteral("my tools/alarm.sh"));
-    ASSERT_TRUE(writeScript(options.OnErrorRunApp, "#!/bin/sh\necho ran > \"$0.ran\"\n"));
+    ASSERT_TRUE(writeFile(options.OnErrorRunApp, "#!/bin/sh\necho ran > \"$0.ran\"\n", kOwnerExecutable));
     writeErrorLogLine(clientContext(), QStringLiteral("four"), options, kMoment);
-    EXPECT_TRUE(waitUntil([&] { return fileContents(options.OnErrorRunApp + ".ran") == "ran\n"; }));
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(options.OnErrorRunApp + ".ran") == "ran\n"; }));
 
     // A missing or blank program is passed over; the line is still logged.
     options.LogErrors = 1;
@@ -193,7 +179,7 @@ TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPas
     writeErrorLogLine(clientContext(), QStringLiteral("still logged"), options, kMoment);
     options.OnErrorRunApp = QStringLiteral("   ");
     writeErrorLogLine(clientContext(), QStringLiteral("blank command"), options, kMoment);
-    const QByteArray log = fileContents(logPath());
+    const QByteArray log = fileBytes(logPath());
     EXPECT_TRUE(log.contains("still logged"));
     EXPECT_TRUE(log.contains("blank command"));
     EXPECT_EQ(log.count("\r\n"), 2);
@@ -204,8 +190,9 @@ TEST_F(ErrorLogTest, FloodRunsAtMostFourCopiesAndLogsTheSkippedStarts)
     // Each copy notes its start, runs until the release file appears, then
     // notes its end.
     const QString script = m_folder.filePath(QStringLiteral("slow.sh"));
-    ASSERT_TRUE(writeScript(script, "#!/bin/sh\necho + >> \"$1\"\n"
-                                    "while [ ! -e \"$2\" ]; do sleep 0.1; done\necho - >> \"$1\"\n"));
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\necho + >> \"$1\"\n"
+                                  "while [ ! -e \"$2\" ]; do sleep 0.1; done\necho - >> \"$1\"\n",
+                          kOwnerExecutable));
     const QString marker = m_folder.filePath(QStringLiteral("copies.txt"));
     const QString release = m_folder.filePath(QStringLiteral("release"));
     GlobalOptions options;
@@ -215,20 +202,20 @@ TEST_F(ErrorLogTest, FloodRunsAtMostFourCopiesAndLogsTheSkippedStarts)
     // Returns at once although no copy ends by itself.
     for (int i = 0; i < 40; ++i)
         writeErrorLogLine(clientContext(), QStringLiteral("flood"), options, kMoment);
-    ASSERT_TRUE(waitUntil([&] { return fileContents(marker).count('+') >= 4; }));
+    ASSERT_TRUE(waitUntil([&] { return fileBytes(marker).count('+') >= 4; }));
     QFile(release).open(QIODevice::WriteOnly);
     ASSERT_TRUE(waitUntil([&] {
-        const QByteArray copies = fileContents(marker);
+        const QByteArray copies = fileBytes(marker);
         return copies.count('-') == copies.count('+') && errorProgramHasRoom();
     }));
-    EXPECT_EQ(fileContents(marker), "+\n+\n+\n+\n-\n-\n-\n-\n");
+    EXPECT_EQ(fileBytes(marker), "+\n+\n+\n+\n-\n-\n-\n-\n");
 
     writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
-    EXPECT_TRUE(waitUntil([&] { return fileContents(marker).count('-') == 5; }));
-    const QList<QByteArray> lines = fileContents(logPath()).split('\n');
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(marker).count('-') == 5; }));
+    const QList<QByteArray> lines = fileBytes(logPath()).split('\n');
     ASSERT_EQ(lines.size(), 42);
     EXPECT_TRUE(lines[40].startsWith("Velloca Error: after; 36 error-program starts skipped, ")) << lines[40].constData();
-    EXPECT_EQ(fileContents(logPath()).count("skipped"), 1);
+    EXPECT_EQ(fileBytes(logPath()).count("skipped"), 1);
 }
 
 TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
@@ -244,7 +231,7 @@ TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
     GlobalOptions options;
     options.LogErrors = 1;
     writeErrorLogLine(clientContext(), QStringLiteral("before"), options, kMoment);
-    const QByteArray before = fileContents(log);
+    const QByteArray before = fileBytes(log);
     ASSERT_TRUE(before.endsWith("\r\n"));
 
     QFile filler(mountPoint.filePath(QStringLiteral("filler")));
@@ -254,13 +241,13 @@ TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
     }
     const QString longMessage(6000, QLatin1Char('y'));
     writeErrorLogLine(clientContext(), longMessage, options, kMoment);
-    EXPECT_EQ(fileContents(log), before) << "a torn line was left in the log";
+    EXPECT_EQ(fileBytes(log), before) << "a torn line was left in the log";
 
     // With room again, the next line starts on a line of its own.
     filler.close();
     ASSERT_TRUE(filler.remove());
     writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
-    EXPECT_EQ(fileContents(log),
+    EXPECT_EQ(fileBytes(log),
               before + (errorLogLine(clientContext(), QStringLiteral("after"), kMoment) + QStringLiteral("\r\n")).toUtf8());
 }
 

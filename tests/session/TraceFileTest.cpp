@@ -2,6 +2,7 @@
 
 #include "config/ConfigurationFile.h"
 #include "session/TraceFile.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,12 +14,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(TraceFileTest, TextRecordsDumpEveryByteAndRotationKeepsOneOldFile)
 {
