@@ -105,10 +105,4 @@ std::function<bool(const QString &)> serverLogLine(const QString &message, quint
     return [message, ending](const QString &line) { return line.contains(message) && line.endsWith(ending); };
 }
 
-bool isSymbolicLink(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 } // namespace e2e

@@ -41,7 +41,4 @@ QByteArray readFromSocket(QTcpSocket &socket, int count, int timeoutMs = 10000);
 // contains the text ("TCP/IP Status: Listening...").
 std::function<bool(const QString &)> serverLogLine(const QString &message, quint16 port);
 
-// True when path itself is a symbolic link (dangling or not).
-bool isSymbolicLink(const QString &path);
-
 } // namespace e2e

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 // Whole files for tests. A file that cannot be read reads as empty.
@@ -27,3 +28,9 @@ inline bool writeFile(const QString &path, const QByteArray &data, QFile::Permis
 }
 
 inline constexpr QFile::Permissions kOwnerExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// True when the path itself is a symbolic link, dangling or not.
+inline bool isSymbolicLink(const QString &path)
+{
+    return QFileInfo(path).isSymLink();
+}
