@@ -3,7 +3,6 @@
 #include "E2eSupport.h"
 #include "VellocaProcess.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 

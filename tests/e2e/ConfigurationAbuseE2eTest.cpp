@@ -8,10 +8,8 @@
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>

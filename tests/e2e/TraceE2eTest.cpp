@@ -6,7 +6,6 @@
 
 #include "support/Wait.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -2,8 +2,6 @@
 
 #include "FdIo.h"
 
-#include <QDeadlineTimer>
-#include <QCoreApplication>
 
 #include <cerrno>
 #include <fcntl.h>
