@@ -1,4 +1,5 @@
 #include "config/IniProfile.h"
+#include "support/EnvironmentScope.h"
 #include "support/Files.h"
 
 #include <QDir>
@@ -279,8 +280,8 @@ TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
 
 TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
 {
-    const QByteArray savedLocale = qgetenv("LC_ALL");
-    qputenv("LC_ALL", "de_DE.UTF-8");
+    EnvironmentScope environment;
+    environment.set("LC_ALL", "de_DE.UTF-8");
     const QByteArray latin1 = "[A]\r\nName=S\xFC" "d\r\nUtf8=S\xC3\xBC" "d\r\n";
     IniProfile profile = IniProfile::fromBytes(latin1);
     EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("Süd"));
@@ -292,12 +293,11 @@ TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
     profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("東"));
     EXPECT_TRUE(profile.toBytes().contains("Name=\xE6\x9D\xB1\r\n")) << "what the code page cannot hold is UTF-8";
 
-    qputenv("LC_ALL", "ja_JP.UTF-8");
+    environment.set("LC_ALL", "ja_JP.UTF-8");
     const QByteArray shiftJis = "[A]\nName=\x83\x56\x83\x8a\x83\x41\x83\x8b\n";
     profile = IniProfile::fromBytes(shiftJis);
     EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("シリアル"));
     EXPECT_EQ(profile.toBytes(), shiftJis);
-    qputenv("LC_ALL", savedLocale);
 }
 
 TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)

@@ -1,4 +1,5 @@
 #include "platform/AutostartEntry.h"
+#include "support/EnvironmentScope.h"
 #include "support/Files.h"
 
 #include <QDir>
@@ -97,23 +98,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         setConfigHome(m_dir.filePath(QStringLiteral("config")));
     }
-    void TearDown() override
-    {
-        if (m_hadConfigHome)
-            qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    void setConfigHome(const QString &folder) { qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder)); }
+    void setConfigHome(const QString &folder) { m_environment.set("XDG_CONFIG_HOME", QFile::encodeName(folder)); }
     QString entryPath() const { return m_dir.filePath(QStringLiteral("config/autostart/velloca.desktop")); }
 
     QTemporaryDir m_dir;
-    QByteArray m_savedConfigHome;
-    bool m_hadConfigHome = false;
+    EnvironmentScope m_environment;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceSwitch.h"
 #include "platform/ServiceUnit.h"
+#include "support/EnvironmentScope.h"
 #include "support/Wait.h"
 #include "support/Files.h"
 
@@ -295,63 +296,41 @@ private:
     int m_fd;
     bool m_bound = false;
 };
-
-class EnvironmentRestorer
-{
-public:
-    explicit EnvironmentRestorer(const char *name)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
-    {
-    }
-    ~EnvironmentRestorer()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_value;
-};
-
 } // namespace
 
 TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const EnvironmentRestorer restorer("NOTIFY_SOCKET");
+    EnvironmentScope environment;
     const QString socketPath = dir.filePath(QStringLiteral("notify"));
     NotifySocket socket(socketPath);
     ASSERT_TRUE(socket.isBound());
 
-    qputenv("NOTIFY_SOCKET", QFile::encodeName(socketPath));
+    environment.set("NOTIFY_SOCKET", QFile::encodeName(socketPath));
     EXPECT_TRUE(notifyServiceReady());
     EXPECT_EQ(socket.nextMessage(), QByteArray("READY=1"));
     EXPECT_TRUE(notifyServiceStopping());
     EXPECT_EQ(socket.nextMessage(), QByteArray("STOPPING=1"));
 
-    qunsetenv("NOTIFY_SOCKET");
+    environment.unset("NOTIFY_SOCKET");
     EXPECT_FALSE(notifyServiceReady());
-    qputenv("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
+    environment.set("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
     EXPECT_FALSE(notifyServiceReady());
     EXPECT_FALSE(notifyServiceStopping());
 }
 
 TEST(JournalStream, OnlyTheStreamSystemdNamesIsTheJournal)
 {
-    const EnvironmentRestorer restorer("JOURNAL_STREAM");
+    EnvironmentScope environment;
     struct stat info {};
     ASSERT_EQ(::fstat(2, &info), 0);
     const QByteArray device = QByteArray::number(qulonglong(info.st_dev));
-    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino)));
+    environment.set("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino)));
     EXPECT_TRUE(stderrIsJournal());
     // A child of the service that was handed another stderr, or no stream.
-    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino) + 1));
+    environment.set("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino) + 1));
     EXPECT_FALSE(stderrIsJournal());
-    qunsetenv("JOURNAL_STREAM");
+    environment.unset("JOURNAL_STREAM");
     EXPECT_FALSE(stderrIsJournal());
 }

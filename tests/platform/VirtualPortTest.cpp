@@ -1,5 +1,6 @@
 #include "platform/PtyVirtualPort.h"
 #include "platform/VirtualPortFolder.h"
+#include "support/EnvironmentScope.h"
 #include "support/Files.h"
 #include "support/Wait.h"
 
@@ -310,12 +311,9 @@ TEST(VirtualPort, UnusableFolderFailsWithReason)
 
 TEST(VirtualPort, DefaultFolderFollowsRuntimeDirectory)
 {
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
+    EnvironmentScope environment;
+    environment.set("XDG_RUNTIME_DIR", "/run/user/4242");
     EXPECT_EQ(defaultVirtualPortFolder(), "/run/user/4242/velloca");
-    qunsetenv("XDG_RUNTIME_DIR");
+    environment.unset("XDG_RUNTIME_DIR");
     EXPECT_EQ(defaultVirtualPortFolder(), QString("/tmp/velloca-%1").arg(::getuid()));
-    if (wasSet)
-        qputenv("XDG_RUNTIME_DIR", saved);
 }

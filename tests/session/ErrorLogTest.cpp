@@ -2,6 +2,7 @@
 #include "config/ProgramFolder.h"
 #include "session/ErrorLog.h"
 #include "session/ErrorProgram.h"
+#include "support/EnvironmentScope.h"
 #include "support/Files.h"
 #include "support/Wait.h"
 
@@ -255,18 +256,10 @@ TEST(ProgramFolder, FollowsXdgConfigHome)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-    const bool hadPrevious = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-
+    EnvironmentScope environment;
+    environment.set("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     const QString folder = programFolder();
     const QString file = programFolderFile(QStringLiteral("default.vlk"));
-
-    if (hadPrevious)
-        qputenv("XDG_CONFIG_HOME", previous);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
-
     EXPECT_EQ(folder, home.path() + QStringLiteral("/velloca"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(file, home.path() + QStringLiteral("/velloca/default.vlk"));
