@@ -1,4 +1,5 @@
 #include "config/IniProfile.h"
+#include "support/Bytes.h"
 #include "support/EnvironmentScope.h"
 #include "support/Files.h"
 
@@ -6,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -205,10 +205,7 @@ TEST(IniProfile, GarbageLoadsInBoundedTime)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    QByteArray garbage(512 * 1024, Qt::Uninitialized);
-    QRandomGenerator random(20240607); // fixed seed: the same bytes on every run
-    for (char &byte : garbage)
-        byte = char(random.bounded(256));
+    QByteArray garbage = randomBytes(512 * 1024, 20240607);
     garbage.replace(1000, 8, QByteArray("\0\0[\0]\0=\0", 9));
     const QByteArray longLine = "[Velloca]\r\nPassword=" + QByteArray(1024 * 1024, 'p') + "\r\nLogErrors=1\r\n";
 

@@ -4,7 +4,6 @@
 #include "VellocaProcess.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +11,7 @@ using namespace e2e;
 
 TEST(BadInputE2e, GarbageDefaultFileIsSurvivedAndItsLinesKept)
 {
-    QByteArray garbage(64 * 1024, Qt::Uninitialized);
-    QRandomGenerator random(20240607);
-    for (char &byte : garbage)
-        byte = char(random.bounded(256));
+    QByteArray garbage = randomBytes(64 * 1024, 20240607);
     const QByteArray longLine = "LongLine=" + QByteArray(1024 * 1024, 'x');
     const QByteArray configuration = garbage + "\n" + longLine + "\n" + garbage;
 

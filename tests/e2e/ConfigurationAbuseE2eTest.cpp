@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -58,10 +57,7 @@ TEST(ConfigurationAbuseE2e, GarbageDuplicatesAndAbsurdNumbersStartAndReportTheBa
 {
     PtyPair device;
     ASSERT_TRUE(device.isValid());
-    QByteArray garbage(32 * 1024, Qt::Uninitialized);
-    QRandomGenerator random(99);
-    for (char &byte : garbage)
-        byte = char(random.bounded(256));
+    QByteArray garbage = randomBytes(32 * 1024, 99);
     const quint16 goodPort = freeTcpPort();
     ASSERT_NE(goodPort, 0);
     const QByteArray config = "[Velloca]\r\nNumSessions=3\r\nLogErrors=1\r\nPacketSize=1099511627776\r\n"

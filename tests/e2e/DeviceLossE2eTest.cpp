@@ -84,7 +84,7 @@ void expectEveryByteBothWays(QTcpSocket &client, PtyPair &device)
 {
     const QByteArray values = allByteValues(256, 5);
     ASSERT_TRUE(device.write(values));
-    EXPECT_TRUE(sameBytes(readFromSocket(client, 256), values));
+    EXPECT_TRUE(sameBytes(readFromDevice(client, 256), values));
     client.write(values);
     EXPECT_TRUE(sameBytes(device.read(256), values));
 }

@@ -75,16 +75,6 @@ QString iniValue(const QString &text, const QString &section, const QString &key
     return {};
 }
 
-QByteArray readFromSocket(QTcpSocket &socket, int count, int timeoutMs)
-{
-    QByteArray received;
-    waitUntil([&] {
-        received += socket.readAll();
-        return received.size() >= count;
-    }, timeoutMs);
-    return received;
-}
-
 ::testing::AssertionResult sameBytes(const QByteArray &actual, const QByteArray &expected)
 {
     if (actual == expected)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Bytes.h"
 #include "support/FdIo.h"
 #include "support/Files.h"
 
@@ -29,9 +30,6 @@ QString serverSessionSection(int number, int connector, quint16 port, bool autoA
 // The value of a key in INI text, names matched case-insensitively; a null
 // string when the section or key is missing.
 QString iniValue(const QString &text, const QString &section, const QString &key);
-
-// Reads from the socket until `count` bytes have arrived or the time is up.
-QByteArray readFromSocket(QTcpSocket &socket, int count, int timeoutMs = 10000);
 
 // Equal byte arrays; otherwise says the sizes and the first difference
 // instead of printing kilobytes of binary.

@@ -8,8 +8,6 @@
 
 #include "support/Wait.h"
 
-#include <QRandomGenerator>
-
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -18,14 +16,6 @@
 using namespace e2e;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // The session counts a client only after accepting it; serial bytes sent
 // before that are dropped by design.

@@ -98,7 +98,7 @@ TEST(OperatorE2e, StatusAndListCountEveryByteAndVellocactlPrintsWhatCameBack)
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Connected (1)"), run.port)));
     const QByteArray fromDevice = allByteValues(3000, 1);
     ASSERT_TRUE(run.device.write(fromDevice));
-    ASSERT_TRUE(sameBytes(readFromSocket(client, int(fromDevice.size())), fromDevice));
+    ASSERT_TRUE(sameBytes(readFromDevice(client, int(fromDevice.size())), fromDevice));
     const QByteArray fromNetwork = allByteValues(5000, 2);
     client.write(fromNetwork);
     ASSERT_TRUE(sameBytes(run.device.read(int(fromNetwork.size()), 10000), fromNetwork));

@@ -63,8 +63,8 @@ TEST(ServerBridgeE2e, OnlySessionsSavedAsActiveListenAfterStartUp)
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("Connected (1)"), ports[2])));
     ASSERT_TRUE(devices[0].write("first device\r"));
     ASSERT_TRUE(devices[2].write("third device\r"));
-    EXPECT_EQ(readFromSocket(*first, 13), QByteArray("first device\r"));
-    EXPECT_EQ(readFromSocket(*third, 13), QByteArray("third device\r"));
+    EXPECT_EQ(readFromDevice(*first, 13), QByteArray("first device\r"));
+    EXPECT_EQ(readFromDevice(*third, 13), QByteArray("third device\r"));
     third->write("to the third\n");
     EXPECT_EQ(devices[2].read(13), QByteArray("to the third\n"));
     EXPECT_TRUE(first->readAll().isEmpty());

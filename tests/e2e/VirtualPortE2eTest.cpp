@@ -79,7 +79,7 @@ TEST(VirtualPortE2e, ClientConnectsWhileTheApplicationHoldsTheVirtualPort)
 
         const QByteArray fromApplication = allByteValues(4096, round);
         ASSERT_TRUE(writeToFd(fd, fromApplication));
-        EXPECT_TRUE(sameBytes(readFromSocket(*peer, int(fromApplication.size())), fromApplication));
+        EXPECT_TRUE(sameBytes(readFromDevice(*peer, int(fromApplication.size())), fromApplication));
 
         const QByteArray fromServer = allByteValues(4096, round + 10);
         ASSERT_EQ(peer->write(fromServer), fromServer.size());

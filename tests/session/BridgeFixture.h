@@ -6,11 +6,11 @@
 #include "platform/SocketMember.h"
 #include "platform/TtySerialPort.h"
 #include "session/SessionEngine.h"
+#include "support/Bytes.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -86,40 +86,12 @@ protected:
         return probe.serverPort();
     }
 
-    static QByteArray everyByteValue()
-    {
-        QByteArray bytes(256, Qt::Uninitialized);
-        for (int i = 0; i < 256; ++i)
-            bytes[i] = char(i);
-        return bytes;
-    }
-
     // The error log's lines, without their CR LF ends.
     QStringList logLines() const
     {
         QFile log(folder.filePath(QStringLiteral("errorlog.txt")));
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
                                              : QStringList();
-    }
-
-    static QByteArray randomBytes(int size)
-    {
-        QByteArray bytes(size, Qt::Uninitialized);
-        QRandomGenerator generator(size);
-        for (char &byte : bytes)
-            byte = char(generator.generate() & 0xFF);
-        return bytes;
-    }
-
-    // Reads from a socket until `count` bytes have arrived or time runs out.
-    static QByteArray readSocket(QTcpSocket &socket, qsizetype count, int timeoutMs = 20000)
-    {
-        QByteArray received;
-        waitUntil([&] {
-            received += socket.readAll();
-            return received.size() >= count;
-        }, timeoutMs);
-        return received;
     }
 
     QTemporaryDir folder;

@@ -29,7 +29,7 @@ TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
     const QByteArray toSerial = randomBytes((1 << 20) + 1);
     client->write(toSerial);
     ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readSocket(*client, toNetwork.size()) == toNetwork);
+    EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
     EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
 
     engine->Command1_Click();
@@ -57,7 +57,7 @@ TEST_F(BridgeTest, SerialDataIsHeldWhileNoClientIsConnectedOnlyWhenAsked)
     ASSERT_TRUE(pty.write("kept for later"));
     ASSERT_TRUE(waitUntil([&] { return engine->myBuffer().count() == 14; }));
     auto client = connectClient();
-    EXPECT_EQ(readSocket(*client, 14), QByteArray("kept for later"));
+    EXPECT_EQ(readFromDevice(*client, 14), QByteArray("kept for later"));
 }
 
 TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
@@ -70,7 +70,7 @@ TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Connected (2)"));
 
     ASSERT_TRUE(pty.write("to first"));
-    EXPECT_EQ(readSocket(*first, 8), QByteArray("to first"));
+    EXPECT_EQ(readFromDevice(*first, 8), QByteArray("to first"));
     second->write("dropped");
     first->write("written");
     EXPECT_EQ(pty.read(7), QByteArray("written"));
@@ -83,7 +83,7 @@ TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
     auto third = connectClient(); // reuses index 1
     EXPECT_EQ(engine->record().MaxSocketIndex, 2);
     ASSERT_TRUE(pty.write("to newest"));
-    EXPECT_EQ(readSocket(*third, 9), QByteArray("to newest"));
+    EXPECT_EQ(readFromDevice(*third, 9), QByteArray("to newest"));
     EXPECT_TRUE(second->readAll().isEmpty());
 }
 
@@ -116,7 +116,7 @@ TEST_F(BridgeTest, SingleClientServerKeepsTheSecondClientOutUntilTheFirstStopsSe
     EXPECT_TRUE(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(engine->record().ClientCount, 1);
     ASSERT_TRUE(pty.write("only one"));
-    EXPECT_EQ(readSocket(*first, 8), QByteArray("only one"));
+    EXPECT_EQ(readFromDevice(*first, 8), QByteArray("only one"));
 
     // A client that has stopped sending makes way for the next one.
     ::shutdown(int(first->socketDescriptor()), SHUT_WR);
@@ -125,7 +125,7 @@ TEST_F(BridgeTest, SingleClientServerKeepsTheSecondClientOutUntilTheFirstStopsSe
     third.connectToHost(QStringLiteral("127.0.0.1"), quint16(serverPort()));
     EXPECT_TRUE(waitUntil([&] { return first->state() == QAbstractSocket::UnconnectedState; }));
     ASSERT_TRUE(pty.write("next one"));
-    EXPECT_EQ(readSocket(third, 8), QByteArray("next one"));
+    EXPECT_EQ(readFromDevice(third, 8), QByteArray("next one"));
     EXPECT_EQ(engine->record().ClientCount, 1);
 }
 
@@ -166,7 +166,7 @@ TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMi
     const QByteArray toSerial = randomBytes(1 << 20);
     peer->write(toSerial);
     ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readSocket(*peer, toNetwork.size()) == toNetwork);
+    EXPECT_TRUE(readFromDevice(*peer, toNetwork.size()) == toNetwork);
     EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
 
     // The server goes away again: the session retries until it is back.
@@ -332,7 +332,7 @@ TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
     EXPECT_EQ(engine->activity(), SessionEngine::Activity::Active);
     const QByteArray everyByte = everyByteValue();
     ASSERT_TRUE(replacement.write(everyByte));
-    EXPECT_EQ(readSocket(*client, 256), everyByte);
+    EXPECT_EQ(readFromDevice(*client, 256), everyByte);
     client->write(everyByte);
     EXPECT_EQ(replacement.read(256), everyByte);
 
@@ -455,7 +455,7 @@ TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
     }));
 
     ASSERT_EQ(::write(application, "from the app", 12), 12);
-    EXPECT_EQ(readSocket(*peer, 12), QByteArray("from the app"));
+    EXPECT_EQ(readFromDevice(*peer, 12), QByteArray("from the app"));
     peer->write("to the app");
     QByteArray atApplication;
     ASSERT_TRUE(waitUntil([&] {
@@ -480,7 +480,7 @@ TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
 
     // Traffic either way wakes it, and the data still goes through.
     ASSERT_TRUE(pty.write("ping"));
-    EXPECT_EQ(readSocket(*client, 4), QByteArray("ping"));
+    EXPECT_EQ(readFromDevice(*client, 4), QByteArray("ping"));
     client->write("pong");
     EXPECT_EQ(pty.read(4), QByteArray("pong"));
     EXPECT_TRUE(waitUntil([&] { return !engine->lampLit(0) && !engine->lampLit(1); })) << "lamps go out by the ticks";
@@ -489,7 +489,7 @@ TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
     // Held data waits for its time-out flush, which needs the ticks.
     engine->settings().WaitForCr = 1;
     ASSERT_TRUE(pty.write("held"));
-    EXPECT_EQ(readSocket(*client, 4), QByteArray("held"));
+    EXPECT_EQ(readFromDevice(*client, 4), QByteArray("held"));
 
     // The watchdog needs them too while it is on.
     GlobalOptions::global().PingEnabled = 1;

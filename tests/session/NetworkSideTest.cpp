@@ -31,8 +31,8 @@ TEST_F(NetworkSideTest, DualStackServerTakesIPv4AndIPv6ClientsAtOnceAndTheIPv4Wi
 
     const QByteArray bytes = everyByteValue();
     ASSERT_TRUE(pty.write(bytes));
-    EXPECT_EQ(readSocket(*ipv4, 256), bytes);
-    EXPECT_EQ(readSocket(*ipv6, 256), bytes);
+    EXPECT_EQ(readFromDevice(*ipv4, 256), bytes);
+    EXPECT_EQ(readFromDevice(*ipv6, 256), bytes);
     ipv4->write(bytes.left(128));
     ASSERT_EQ(pty.read(128), bytes.left(128));
     ipv6->write(bytes.mid(128));
@@ -62,7 +62,7 @@ TEST_F(NetworkSideTest, ClientSessionReachesAnIPv6ServerGivenInBrackets)
     peer->write(bytes);
     EXPECT_EQ(pty.read(256), bytes);
     ASSERT_TRUE(pty.write(bytes));
-    EXPECT_EQ(readSocket(*peer, 256), bytes);
+    EXPECT_EQ(readFromDevice(*peer, 256), bytes);
 }
 
 TEST_F(NetworkSideTest, UdpServerOnIPv6AnswersItsSender)
@@ -98,7 +98,7 @@ TEST_F(NetworkSideTest, ServerWaitsForItsAddressAndFollowsIt)
     ASSERT_TRUE(waitUntil([&] { return networkLine() == QStringLiteral("TCP/IP Status: Listening..."); }));
     auto client = connectClient(QHostAddress(address));
     ASSERT_TRUE(pty.write("up"));
-    EXPECT_EQ(readSocket(*client, 2), QByteArray("up"));
+    EXPECT_EQ(readFromDevice(*client, 2), QByteArray("up"));
 
     ASSERT_TRUE(NetworkNamespaceScope::ip({ QStringLiteral("addr"), QStringLiteral("del"),
                                             address + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo") }));

@@ -107,7 +107,7 @@ TEST_F(BridgeTest, ATraceThatCannotBeWrittenStopsAndTheBridgeLosesNothing)
         client->write(toSerial);
         ASSERT_TRUE(pty.write(toNetwork));
         EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
-        EXPECT_TRUE(readSocket(*client, toNetwork.size()) == toNetwork);
+        EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
     }
     EXPECT_FALSE(engine->isTracing()) << "the trace stops, the bridge goes on";
     EXPECT_EQ(engine->currentConfiguration().options.Trace, 1) << "the option stays as the user set it";
