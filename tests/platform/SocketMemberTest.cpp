@@ -282,7 +282,7 @@ TEST(SocketMemberTest, BindFailuresNameTheCause)
     EXPECT_EQ(member.state(), SocketMember::StateClosed);
 }
 
-TEST(SocketMemberTest, UdpExchangesDatagramsOfEverySizeBothWays)
+TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBothWays)
 {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
@@ -292,6 +292,17 @@ TEST(SocketMemberTest, UdpExchangesDatagramsOfEverySizeBothWays)
     EXPECT_EQ(member.state(), SocketMember::StateOpen);
     const quint16 memberPort = quint16(member.localPort());
     ASSERT_NE(memberPort, 0);
+
+    // Without a remote host the member answers whoever sent last.
+    EXPECT_FALSE(member.sendData("nobody yet"));
+    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable);
+    EXPECT_EQ(member.errorString(), QStringLiteral("No remote host to send the datagram to"));
+    peer.writeDatagram("hi", QHostAddress::LocalHost, memberPort);
+    ASSERT_TRUE(waitUntil([&] { return member.bytesAvailable() > 0; }));
+    EXPECT_EQ(member.getData(), "hi");
+    ASSERT_TRUE(member.sendData("back"));
+    EXPECT_EQ(nextDatagram(peer).data(), "back");
+
     member.setRemoteHost(kLoopback);
     member.setRemotePort(peer.localPort());
     QSignalSpy arrivedSpy(&member, &SocketMember::dataArrived);
@@ -331,24 +342,6 @@ TEST(SocketMemberTest, UdpExchangesDatagramsOfEverySizeBothWays)
     member.setRemoteHost(QStringLiteral("localhost"));
     ASSERT_TRUE(member.sendData("by name"));
     EXPECT_EQ(nextDatagram(peer).data(), "by name");
-}
-
-TEST(SocketMemberTest, UdpWithoutRemoteHostAnswersTheLastSender)
-{
-    QtSocketMember member(0);
-    member.setProtocol(SocketMember::Udp);
-    ASSERT_TRUE(member.bind(0));
-    EXPECT_FALSE(member.sendData("nobody yet"));
-    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable);
-    EXPECT_EQ(member.errorString(), QStringLiteral("No remote host to send the datagram to"));
-
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-    peer.writeDatagram("hi", QHostAddress::LocalHost, quint16(member.localPort()));
-    ASSERT_TRUE(waitUntil([&] { return member.bytesAvailable() > 0; }));
-    EXPECT_EQ(member.getData(), "hi");
-    ASSERT_TRUE(member.sendData("back"));
-    EXPECT_EQ(nextDatagram(peer).data(), "back");
 }
 
 // A slow reader must not lose or reorder anything: unread data stays in the
