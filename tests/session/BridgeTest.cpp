@@ -15,9 +15,22 @@
 
 namespace {
 
-TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
+TEST_F(BridgeTest, ServerSessionLogsItsStatusCarriesOneMiBBothWaysAtOnceAndHoldsBackASlowSerialSide)
 {
+    GlobalOptions::global().LogErrors = 1;
     activateServer();
+    // Each change is one log line; the role and port are those in force when
+    // the line is written, so the last one shows the listening server.
+    const QRegularExpression line(QStringLiteral(
+        "^Velloca Error: (.*), \\d\\d-\\d\\d-\\d{4}, \\d\\d:\\d\\d:\\d\\d, Velloca IP Address: 127\\.0\\.0\\.1, (.*)$"));
+    QStringList messages;
+    for (const QString &text : logLines()) {
+        const auto match = line.match(text);
+        EXPECT_TRUE(match.hasMatch()) << text.toStdString();
+        messages << match.captured(1);
+    }
+    EXPECT_EQ(messages, (QStringList { "COM Status: Open", "TCP/IP Status: Listening..." }));
+    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Open"));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Listening..."));
     EXPECT_EQ(engine->caption(), QStringLiteral("COM7 - RS232 to TCP/IP"));
@@ -31,6 +44,14 @@ TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
     ASSERT_TRUE(pty.write(toNetwork));
     EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
     EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
+
+    // Nobody reads the serial side for a while: the data must wait in the
+    // socket, not be dropped when the session's buffers are full.
+    const QByteArray payload = randomBytes(4 << 20);
+    client->write(payload);
+    ASSERT_TRUE(waitUntil([&] { return engine->serialOutBuffer().count() == engine->serialOutBuffer().capacity(); }));
+    QTest::qWait(500);
+    EXPECT_TRUE(pty.read(payload.size(), 60000) == payload);
 
     engine->Command1_Click();
     EXPECT_FALSE(engine->isActive());
@@ -127,19 +148,6 @@ TEST_F(BridgeTest, SingleClientServerKeepsTheSecondClientOutUntilTheFirstStopsSe
     ASSERT_TRUE(pty.write("next one"));
     EXPECT_EQ(readFromDevice(third, 8), QByteArray("next one"));
     EXPECT_EQ(engine->record().ClientCount, 1);
-}
-
-TEST_F(BridgeTest, SlowSerialSideLosesNothingOfFourMiB)
-{
-    activateServer();
-    auto client = connectClient();
-    const QByteArray payload = randomBytes(4 << 20);
-    client->write(payload);
-    // Nobody reads the serial side for a while: the data must wait in the
-    // socket, not be dropped when the session's buffers are full.
-    ASSERT_TRUE(waitUntil([&] { return engine->serialOutBuffer().count() == engine->serialOutBuffer().capacity(); }));
-    QTest::qWait(500);
-    EXPECT_TRUE(pty.read(payload.size(), 60000) == payload);
 }
 
 TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMiBBothWays)
@@ -348,24 +356,6 @@ TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
     engine->Command1_Click();
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
     EXPECT_FALSE(engine->isActive());
-}
-
-TEST_F(BridgeTest, ErrorLogRecordsEveryStatusChangeWithTheRole)
-{
-    GlobalOptions::global().LogErrors = 1;
-    activateServer();
-    // Each change is one line; the role and port are those in force when
-    // the line is written, so the last one shows the listening server.
-    const QRegularExpression line(QStringLiteral(
-        "^Velloca Error: (.*), \\d\\d-\\d\\d-\\d{4}, \\d\\d:\\d\\d:\\d\\d, Velloca IP Address: 127\\.0\\.0\\.1, (.*)$"));
-    QStringList messages;
-    for (const QString &text : logLines()) {
-        const auto match = line.match(text);
-        EXPECT_TRUE(match.hasMatch()) << text.toStdString();
-        messages << match.captured(1);
-    }
-    EXPECT_EQ(messages, (QStringList { "COM Status: Open", "TCP/IP Status: Listening..." }));
-    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
 }
 
 // Writes to the pty master until the kernel refuses more for a while, i.e.
