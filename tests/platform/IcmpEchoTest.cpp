@@ -151,10 +151,14 @@ TEST(IcmpEchoTest, BadAddressesEndWithMinusOneAndNothingSent)
     EXPECT_FALSE(tooLong.Sent);
 }
 
-TEST(IcmpEchoTest, CancelledRequestsReportNothingAndLeakNoSockets)
+TEST(IcmpEchoTest, CancelledRequestsAndPingsWhoseContextIsGoneReportNothingAndLeakNoSockets)
 {
     if (!canSendIcmp())
         GTEST_SKIP() << "no ICMP socket permitted here";
+    auto context = std::make_unique<QObject>();
+    bool called = false;
+    PingRemoteHost(u"127.0.0.1"_s, 1000, context.get(), [&](int) { called = true; });
+    context.reset();
     auto echo = std::make_unique<IcmpEcho>();
     ReplyLog log(*echo);
     // A first echo lets Qt set up whatever it keeps open for good.
@@ -168,6 +172,8 @@ TEST(IcmpEchoTest, CancelledRequestsReportNothingAndLeakNoSockets)
         EXPECT_EQ(log.waitFor(echo->send(u"127.0.0.1"_s, "again", 2000)).Status, 0);
     EXPECT_FALSE(log.has(badAddress));
     EXPECT_FALSE(log.has(pending));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(watchdogStatus(u"127.0.0.1"_s, 1000), 0);
 
     // Destroying the object with requests pending is silent as well.
     echo->send(u"127.0.0.1"_s, "x", 1000);
@@ -296,21 +302,6 @@ TEST(IcmpEchoTest, NoRouteAndIcmpErrorsAboutTheRequestEndItEarly)
         EXPECT_EQ(IPToText(reply.addressBytes()), u"192.0.2.1"_s); // the reporter
         EXPECT_EQ(reply.DataSize, 0u);
     }
-}
-
-TEST(IcmpEchoTest, PingRemoteHostStaysSilentOnceItsContextIsGone)
-{
-    if (!canSendIcmp())
-        GTEST_SKIP() << "no ICMP socket permitted here";
-    auto context = std::make_unique<QObject>();
-    bool called = false;
-    PingRemoteHost(u"127.0.0.1"_s, 1000, context.get(), [&](int) { called = true; });
-    context.reset();
-    IcmpEcho echo;
-    ReplyLog log(echo);
-    EXPECT_EQ(log.waitFor(echo.send(u"127.0.0.1"_s, "after", 1000)).Status, 0);
-    EXPECT_FALSE(called);
-    EXPECT_EQ(watchdogStatus(u"127.0.0.1"_s, 1000), 0);
 }
 
 TEST(IcmpEchoTest, HostNamesResolveToTheirFirstIPv4AddressAndLiteralsToThemselves)
