@@ -89,7 +89,7 @@ TEST(ServiceSwitch, OnlyTheWholeTrimmedCommandLineIsASwitch)
         EXPECT_EQ(parseServiceSwitch(QString::fromUtf8(c.commandLine)), c.expected) << c.commandLine;
 }
 
-TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
+TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASystemUnitWithoutDisplay)
 {
     const QString program = QStringLiteral("/opt/My Programs/velloca");
     const ServiceResult result = installService(m_paths, program, false);
@@ -119,23 +119,21 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
     // Installing again replaces the unit.
     EXPECT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
     EXPECT_TRUE(fileText(unitPath()).contains(QStringLiteral("ExecStart=\"/usr/bin/velloca\"\n")));
-}
 
-TEST_F(ServiceUnitTest, HiddenInstallHasNoDependencyNoDisplayAndNoMessage)
-{
+    // A hidden install is a system service: no dependency, no display, no message.
+    clearCalls();
     m_paths.systemScope = true;
-    const ServiceResult result = installService(m_paths, QStringLiteral("/usr/bin/velloca"), true);
-    EXPECT_TRUE(result.ok) << result.detail.toStdString();
-    EXPECT_EQ(result.messageId, 0);
-
-    const QString unit = fileText(unitPath());
-    EXPECT_FALSE(unit.contains(QStringLiteral("network-online")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironment=QT_QPA_PLATFORM=offscreen\n")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
+    const ServiceResult hidden = installService(m_paths, QStringLiteral("/usr/bin/velloca"), true);
+    EXPECT_TRUE(hidden.ok) << hidden.detail.toStdString();
+    EXPECT_EQ(hidden.messageId, 0);
+    const QString text = fileText(unitPath());
+    EXPECT_FALSE(text.contains(QStringLiteral("network-online")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nEnvironment=QT_QPA_PLATFORM=offscreen\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
     // The system service reads the configuration of the user who installed it.
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironment=\"XDG_CONFIG_HOME=%1\"\n").arg(m_paths.configHome)));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nEnvironment=\"XDG_CONFIG_HOME=%1\"\n").arg(m_paths.configHome)));
     // Its command channel is /run/velloca/control, where vellocactl looks.
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nRuntimeDirectory=velloca\nRuntimeDirectoryMode=0700\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nRuntimeDirectory=velloca\nRuntimeDirectoryMode=0700\n")));
     EXPECT_EQ(calls(), (QStringList { "daemon-reload", "enable velloca.service" }));
 }
 
