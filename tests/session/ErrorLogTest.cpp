@@ -112,7 +112,7 @@ TEST_F(ErrorLogTest, AppendsCrLfLinesOnlyWhenLogging)
     EXPECT_TRUE(QFile::exists(nested + QStringLiteral("/errorlog.txt")));
 }
 
-TEST_F(ErrorLogTest, UnwritableLogIsPassedOver)
+TEST_F(ErrorLogTest, UnwritableLogIsPassedOverAndAFullDiskLosesOnlyTheLinesThatDoNotFit)
 {
     GlobalOptions options;
     options.LogErrors = 1;
@@ -125,12 +125,7 @@ TEST_F(ErrorLogTest, UnwritableLogIsPassedOver)
     ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("errorlog.txt")));
 
     if (::geteuid() != 0) {
-        QFile readOnly(logPath());
-        ASSERT_TRUE(readOnly.open(QIODevice::WriteOnly));
-        readOnly.write("kept\r\n");
-        readOnly.close();
-        ASSERT_TRUE(readOnly.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::ReadOther));
+        ASSERT_TRUE(writeFile(logPath(), "kept\r\n", QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
         EXPECT_EQ(fileBytes(logPath()), QByteArray("kept\r\n"));
     }
@@ -138,6 +133,34 @@ TEST_F(ErrorLogTest, UnwritableLogIsPassedOver)
     // A folder that cannot be made leaves nothing to write to either.
     setProgramFolderForTesting(QStringLiteral("/proc/velloca-no-such-folder"));
     writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
+
+    // A small tmpfs, filled up, stands in for a full disk.
+    QTemporaryDir mountPoint;
+    const QByteArray target = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "), which needs root";
+    const auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
+    setProgramFolderForTesting(mountPoint.path());
+    const QString log = mountPoint.filePath(QStringLiteral("errorlog.txt"));
+    writeErrorLogLine(clientContext(), QStringLiteral("before"), options, kMoment);
+    const QByteArray before = fileBytes(log);
+    ASSERT_TRUE(before.endsWith("\r\n"));
+
+    QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    const QString longMessage(6000, QLatin1Char('y'));
+    writeErrorLogLine(clientContext(), longMessage, options, kMoment);
+    EXPECT_EQ(fileBytes(log), before) << "a torn line was left in the log";
+
+    // With room again, the next line starts on a line of its own.
+    filler.close();
+    ASSERT_TRUE(filler.remove());
+    writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
+    EXPECT_EQ(fileBytes(log),
+              before + (errorLogLine(clientContext(), QStringLiteral("after"), kMoment) + QStringLiteral("\r\n")).toUtf8());
 }
 
 TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPassedOver)
@@ -217,39 +240,6 @@ TEST_F(ErrorLogTest, FloodRunsAtMostFourCopiesAndLogsTheSkippedStarts)
     ASSERT_EQ(lines.size(), 42);
     EXPECT_TRUE(lines[40].startsWith("Velloca Error: after; 36 error-program starts skipped, ")) << lines[40].constData();
     EXPECT_EQ(fileBytes(logPath()).count("skipped"), 1);
-}
-
-TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
-{
-    // A small tmpfs, filled up, stands in for a full disk.
-    QTemporaryDir mountPoint;
-    const QByteArray target = QFile::encodeName(mountPoint.path());
-    if (::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "), which needs root";
-    const auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
-    setProgramFolderForTesting(mountPoint.path());
-    const QString log = mountPoint.filePath(QStringLiteral("errorlog.txt"));
-    GlobalOptions options;
-    options.LogErrors = 1;
-    writeErrorLogLine(clientContext(), QStringLiteral("before"), options, kMoment);
-    const QByteArray before = fileBytes(log);
-    ASSERT_TRUE(before.endsWith("\r\n"));
-
-    QFile filler(mountPoint.filePath(QStringLiteral("filler")));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    const QString longMessage(6000, QLatin1Char('y'));
-    writeErrorLogLine(clientContext(), longMessage, options, kMoment);
-    EXPECT_EQ(fileBytes(log), before) << "a torn line was left in the log";
-
-    // With room again, the next line starts on a line of its own.
-    filler.close();
-    ASSERT_TRUE(filler.remove());
-    writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
-    EXPECT_EQ(fileBytes(log),
-              before + (errorLogLine(clientContext(), QStringLiteral("after"), kMoment) + QStringLiteral("\r\n")).toUtf8());
 }
 
 TEST(ProgramFolder, FollowsXdgConfigHome)

@@ -62,15 +62,6 @@ TEST(TraceFileTest, PcapRecordsCarryDirectionPeerAndData)
     EXPECT_EQ(QByteArray(packet + 16 + TraceFile::kPcapHeaderSize, 3), QByteArray("\xff\x00\x01", 3));
 }
 
-TEST(TraceFileTest, AFullDiskClosesTheTraceWithItsReason)
-{
-    TraceFile trace(QStringLiteral("/dev/full"), TraceFile::Format::Text, 1 << 20);
-    ASSERT_TRUE(trace.open());
-    EXPECT_FALSE(trace.write(TraceFile::Direction::Event, QStringLiteral("Session1"), {}, "activated"));
-    EXPECT_FALSE(trace.isOpen());
-    EXPECT_FALSE(trace.errorString().isEmpty());
-}
-
 // A file size limit fails the trace's writes as a full disk would.
 class FileSizeLimit
 {
@@ -96,6 +87,13 @@ private:
 
 TEST_F(BridgeTest, ATraceThatCannotBeWrittenStopsAndTheBridgeLosesNothing)
 {
+    // A full disk closes the trace with its reason.
+    TraceFile full(QStringLiteral("/dev/full"), TraceFile::Format::Text, 1 << 20);
+    ASSERT_TRUE(full.open());
+    EXPECT_FALSE(full.write(TraceFile::Direction::Event, QStringLiteral("Session1"), {}, "activated"));
+    EXPECT_FALSE(full.isOpen());
+    EXPECT_FALSE(full.errorString().isEmpty());
+
     engine->setTraced(true);
     activateServer();
     ASSERT_TRUE(engine->isTracing());
