@@ -7,9 +7,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <cerrno>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace e2e {

@@ -2,10 +2,7 @@
 
 #include "FdIo.h"
 
-
-#include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
