@@ -5,9 +5,6 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTcpSocket>
-
-#include <unistd.h>
 
 namespace e2e {
 
