@@ -205,7 +205,7 @@ TEST(CommandChannelSocket, RefusesFoldersOthersCouldTamperWith)
     EXPECT_TRUE(error.contains(deep)) << error.toStdString();
 }
 
-TEST_F(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandler)
+TEST_F(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandlerAndAnswersAClientThatShutsDownItsSendingSide)
 {
     Client client(channel.socketPath());
     static const char lines[] = "no tab here\n"
@@ -220,6 +220,24 @@ TEST_F(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandler)
     EXPECT_EQ(client.replies,
               QList<QByteArray>({ "refused", "refused", "refused", "refused", "refused", "refused", "accepted" }));
     EXPECT_EQ(recorder.calls, QList<Call>({ { "COM1", "[ok]" } }));
+    client.socket.abort();
+    recorder.calls.clear();
+
+    // As `printf 'T\t[ok1]\n' | socat - UNIX-CONNECT:…` does: send, shut down the
+    // sending side, read the replies.
+    const int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = localAddress(channel.socketPath());
+    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const QByteArray requests = "T\t[ok1]\nT\t[no]\nT\t[ok cut";
+    ASSERT_EQ(::write(raw, requests.constData(), size_t(requests.size())), requests.size());
+    ASSERT_EQ(::shutdown(raw, SHUT_WR), 0);
+    ::fcntl(raw, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(readFromFd(raw, 17), "accepted\nrefused\n");
+    char byte = 0;
+    EXPECT_TRUE(waitUntil([&] { return ::read(raw, &byte, 1) == 0; })) << "not closed after the replies";
+    ::close(raw);
+    EXPECT_EQ(recorder.calls, QList<Call>({ { "T", "[ok1]" }, { "T", "[no]" } }));
+    EXPECT_TRUE(waitUntil([&] { return channel.connectionCount() == 0; }));
 }
 
 // While a request waits for the handler, its connection is read no further:
@@ -319,23 +337,4 @@ TEST_F(CommandChannelTest, ReleasesConnectionsThatGoAway)
     leaving->send("T\t[leave]\nT\t[after]\n");
     EXPECT_TRUE(waitUntil([&] { return recorder.calls.size() == 22; }));
     EXPECT_TRUE(waitUntil([&] { return openSockets(channel) == before && channel.connectionCount() == 0; }));
-}
-
-// As `printf 'T\t[ok1]\n' | socat - UNIX-CONNECT:…` does: send, shut down the
-// sending side, read the replies.
-TEST_F(CommandChannelTest, AnswersEveryLineOfAClientThatShutsDownItsSendingSide)
-{
-    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = localAddress(channel.socketPath());
-    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    const QByteArray requests = "T\t[ok1]\nT\t[no]\nT\t[ok cut";
-    ASSERT_EQ(::write(client, requests.constData(), size_t(requests.size())), requests.size());
-    ASSERT_EQ(::shutdown(client, SHUT_WR), 0);
-    ::fcntl(client, F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(readFromFd(client, 17), "accepted\nrefused\n");
-    char byte = 0;
-    EXPECT_TRUE(waitUntil([&] { return ::read(client, &byte, 1) == 0; })) << "not closed after the replies";
-    ::close(client);
-    EXPECT_EQ(recorder.calls, QList<Call>({ { "T", "[ok1]" }, { "T", "[no]" } }));
-    EXPECT_TRUE(waitUntil([&] { return channel.connectionCount() == 0; }));
 }

@@ -183,7 +183,7 @@ TEST(IcmpEchoTest, CancelledRequestsAndPingsWhoseContextIsGoneReportNothingAndLe
         << openDescriptorCount() << " descriptors open, " << descriptorsBefore << " before";
 }
 
-TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThem)
+TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThemAndNoAnswerIsRequestTimedOut)
 {
     ENTER_OWN_NAMESPACE(scope);
     ASSERT_TRUE(scope.setSysctl("ipv4/ping_group_range", "0 2147483647"));
@@ -194,6 +194,25 @@ TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThem)
     EXPECT_EQ(reply.Status, 0);
     EXPECT_EQ(reply.Data, QByteArray("datagram"));
 
+    ASSERT_TRUE(scope.setSysctl("ipv4/icmp_echo_ignore_all", "1"));
+    for (const auto transport : { IcmpEcho::Transport::DatagramOnly, IcmpEcho::Transport::RawOnly }) {
+        if (transport == IcmpEcho::Transport::RawOnly && !canOpenIcmpSocket(SOCK_RAW))
+            continue;
+        echo.setTransport(transport);
+        QElapsedTimer clock;
+        clock.start();
+        reply = log.waitFor(echo.send(u"127.0.0.1"_s, "Hello", 300));
+        EXPECT_GE(clock.elapsed(), 290);
+        EXPECT_EQ(reply.Status, IpStatus::kRequestTimedOut);
+        EXPECT_TRUE(reply.Sent);
+        EXPECT_EQ(reply.Address, 0u);
+        EXPECT_EQ(reply.DataSize, 0u);
+        EXPECT_EQ(reply.RoundTripTime, 0u);
+    }
+    EXPECT_EQ(watchdogStatus(u"127.0.0.1"_s, 200), IpStatus::kRequestTimedOut);
+    ASSERT_TRUE(scope.setSysctl("ipv4/icmp_echo_ignore_all", "0"));
+
+    echo.setTransport(IcmpEcho::Transport::DatagramOnly);
     ASSERT_TRUE(scope.setSysctl("ipv4/ping_group_range", "1 0"));
     reply = log.waitFor(echo.send(u"127.0.0.1"_s, "datagram", 2000));
     EXPECT_EQ(reply.Status, IpStatus::kGeneralFailure);
@@ -211,30 +230,6 @@ TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThem)
     EXPECT_EQ(reply.Status, 0);
     EXPECT_EQ(reply.AddressText, u"::1"_s);
     EXPECT_EQ(reply.Data, QByteArray("raw6"));
-}
-
-TEST(IcmpEchoTest, NoAnswerWithinTheTimeoutIsRequestTimedOut)
-{
-    ENTER_OWN_NAMESPACE(scope);
-    ASSERT_TRUE(scope.setSysctl("ipv4/icmp_echo_ignore_all", "1"));
-    ASSERT_TRUE(scope.setSysctl("ipv4/ping_group_range", "0 2147483647"));
-    IcmpEcho echo;
-    ReplyLog log(echo);
-    for (const auto transport : { IcmpEcho::Transport::DatagramOnly, IcmpEcho::Transport::RawOnly }) {
-        if (transport == IcmpEcho::Transport::RawOnly && !canOpenIcmpSocket(SOCK_RAW))
-            continue;
-        echo.setTransport(transport);
-        QElapsedTimer clock;
-        clock.start();
-        const EchoReply reply = log.waitFor(echo.send(u"127.0.0.1"_s, "Hello", 300));
-        EXPECT_GE(clock.elapsed(), 290);
-        EXPECT_EQ(reply.Status, IpStatus::kRequestTimedOut);
-        EXPECT_TRUE(reply.Sent);
-        EXPECT_EQ(reply.Address, 0u);
-        EXPECT_EQ(reply.DataSize, 0u);
-        EXPECT_EQ(reply.RoundTripTime, 0u);
-    }
-    EXPECT_EQ(watchdogStatus(u"127.0.0.1"_s, 200), IpStatus::kRequestTimedOut);
 }
 
 TEST(IcmpEchoTest, WithoutIcmpPermissionTheDialogSeesFailureAndTheWatchdogSuccess)
