@@ -1,8 +1,8 @@
 #include "config/ConfigurationFile.h"
 #include "config/ProgramFolder.h"
+#include "support/Files.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,13 +12,6 @@
 namespace {
 
 const QString kGlobal = QStringLiteral("Velloca");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 Configuration loadFile(const QString &path)
 {
@@ -48,6 +41,18 @@ QStringList describe(const SessionConfig &c)
            << s.ConnectorText << o.UserPrompt << o.UserPromptResponse << o.PasswordPrompt
            << o.PasswordPromptResponse;
     return fields;
+}
+
+// The global part of a configuration, field by field.
+QStringList describe(const Configuration &c)
+{
+    const GlobalOptions &o = c.options;
+    const MainWindowPlacement &p = c.placement;
+    QStringList fields;
+    for (int value : { c.NumSessions, p.left, p.top, p.width, p.height, p.windowState, o.LogErrors,
+                       o.PacketSize, o.PingEnabled, o.PingFrequency, o.PingTimeout, o.LoadWithWindows })
+        fields << QString::number(value);
+    return fields << o.OnErrorRunApp << o.Password;
 }
 
 // A session as a load of a section without keys gives it.
@@ -121,31 +126,24 @@ Configuration sampleConfiguration(int sessionCount)
     return config;
 }
 
+// Each case works on files in a temporary folder of its own.
+class ConfigurationFile : public ::testing::Test
+{
+protected:
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
 } // namespace
 
-TEST(ConfigurationFile, FullConfigurationRoundTrips)
+TEST_F(ConfigurationFile, FullConfigurationRoundTrips)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("round.vlk"));
+    const QString path = this->path("round.vlk");
     const Configuration saved = sampleConfiguration(2);
     saveFile(path, saved);
 
     const Configuration loaded = loadFile(path);
-    EXPECT_EQ(loaded.NumSessions, 2);
-    EXPECT_EQ(loaded.placement.left, 120);
-    EXPECT_EQ(loaded.placement.top, 240);
-    EXPECT_EQ(loaded.placement.width, 9000);
-    EXPECT_EQ(loaded.placement.height, 6000);
-    EXPECT_EQ(loaded.placement.windowState, 2);
-    EXPECT_EQ(loaded.options.OnErrorRunApp, saved.options.OnErrorRunApp);
-    EXPECT_EQ(loaded.options.Password, saved.options.Password);
-    EXPECT_EQ(loaded.options.LogErrors, 1);
-    EXPECT_EQ(loaded.options.PacketSize, 512);
-    EXPECT_EQ(loaded.options.PingEnabled, 1);
-    EXPECT_EQ(loaded.options.PingFrequency, 7);
-    EXPECT_EQ(loaded.options.PingTimeout, 12);
-    EXPECT_EQ(loaded.options.LoadWithWindows, 1);
+    EXPECT_EQ(describe(loaded), describe(saved));
     ASSERT_EQ(loaded.sessions.size(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(describe(loaded.sessions[i]), describe(saved.sessions[i])) << "session " << i + 1;
@@ -169,35 +167,19 @@ TEST(ConfigurationFile, FullConfigurationRoundTrips)
     EXPECT_FALSE(profile.hasKey(kGlobal, QStringLiteral("VirtualPortFolder")));
 }
 
-TEST(ConfigurationFile, MissingFileGivesLoadDefaults)
+TEST_F(ConfigurationFile, MissingFileGivesLoadDefaults)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const Configuration config = loadFile(dir.filePath(QStringLiteral("absent.vlk")));
-    EXPECT_EQ(config.NumSessions, 0);
+    const Configuration config = loadFile(path("absent.vlk"));
+    EXPECT_EQ(describe(config),
+              QStringList({ "0", "1000", "1000", "7000", "7000", "0", "0", "2000", "0", "3", "9", "0", "", "" }));
     EXPECT_TRUE(config.sessions.isEmpty());
-    EXPECT_EQ(config.placement.left, 1000);
-    EXPECT_EQ(config.placement.top, 1000);
-    EXPECT_EQ(config.placement.width, 7000);
-    EXPECT_EQ(config.placement.height, 7000);
-    EXPECT_EQ(config.placement.windowState, 0);
-    EXPECT_EQ(config.options.OnErrorRunApp, QString());
-    EXPECT_EQ(config.options.Password, QString());
-    EXPECT_EQ(config.options.LogErrors, 0);
-    EXPECT_EQ(config.options.PingEnabled, 0);
-    EXPECT_EQ(config.options.PingFrequency, 3);
-    EXPECT_EQ(config.options.PingTimeout, 9);
-    EXPECT_EQ(config.options.PacketSize, 2000);
-    EXPECT_EQ(config.options.LoadWithWindows, 0);
     EXPECT_TRUE(config.ports.isEmpty());
     EXPECT_EQ(config.devices.virtualPortFolder, QString());
 }
 
-TEST(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
+TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("hand.vlk"));
+    const QString path = this->path("hand.vlk");
     writeFile(path,
               "[velloca]\n"
               " numsessions = 3 \n"
@@ -251,11 +233,9 @@ TEST(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
     EXPECT_EQ(loadFile(path).ports, ports);
 }
 
-TEST(ConfigurationFile, SavingFewerSessionsKeepsTheOldSections)
+TEST_F(ConfigurationFile, SavingFewerSessionsKeepsTheOldSections)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("five.vlk"));
+    const QString path = this->path("five.vlk");
     saveFile(path, sampleConfiguration(5));
 
     Configuration two = sampleConfiguration(2);
@@ -276,32 +256,25 @@ TEST(ConfigurationFile, SavingFewerSessionsKeepsTheOldSections)
     EXPECT_EQ(loaded.sessions[1].AutoActivate, 0);
 }
 
-TEST(ConfigurationFile, MinimizedSaveKeepsGeometryAndWritesWindowState)
+TEST_F(ConfigurationFile, MinimizedSaveKeepsGeometryAndWritesWindowState)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("min.vlk"));
+    const QString path = this->path("min.vlk");
     saveFile(path, sampleConfiguration(1));
 
     Configuration minimized = sampleConfiguration(1);
     minimized.placement = { -32000, -32000, 160, 30, 1 };
     saveFile(path, minimized, false);
 
-    const Configuration loaded = loadFile(path);
-    EXPECT_EQ(loaded.placement.left, 120);
-    EXPECT_EQ(loaded.placement.top, 240);
-    EXPECT_EQ(loaded.placement.width, 9000);
-    EXPECT_EQ(loaded.placement.height, 6000);
-    EXPECT_EQ(loaded.placement.windowState, 1);
+    EXPECT_EQ(describe(loadFile(path)).mid(1, 5), QStringList({ "120", "240", "9000", "6000", "1" }));
 
     // Into a new file nothing is written for the geometry, so a load gives defaults.
-    const QString fresh = dir.filePath(QStringLiteral("fresh.vlk"));
+    const QString fresh = this->path("fresh.vlk");
     saveFile(fresh, minimized, false);
     EXPECT_FALSE(IniProfile::load(fresh).hasKey(kGlobal, QStringLiteral("MainLeft")));
     EXPECT_EQ(loadFile(fresh).placement.width, 7000);
 }
 
-TEST(ConfigurationFile, TimeoutValueIsSavedAsItsNumericValue)
+TEST_F(ConfigurationFile, TimeoutValueIsSavedAsItsNumericValue)
 {
     const std::pair<const char *, const char *> cases[] = {
         { "150", "150" }, { "abc", "0" }, { "200xyz", "200" }, { "150.5", "150.5" },
@@ -311,9 +284,7 @@ TEST(ConfigurationFile, TimeoutValueIsSavedAsItsNumericValue)
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(numericText(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("timeout.vlk"));
+    const QString path = this->path("timeout.vlk");
     Configuration config = sampleConfiguration(3);
     config.sessions[0].settings.TimeoutValue = QStringLiteral("abc");
     config.sessions[1].settings.TimeoutValue = QStringLiteral("200xyz");
@@ -332,11 +303,9 @@ TEST(ConfigurationFile, TimeoutValueIsSavedAsItsNumericValue)
     EXPECT_EQ(loaded.sessions[2].settings.TimeoutValue, QStringLiteral("150")) << "loads as its whole part";
 }
 
-TEST(ConfigurationFile, BadValuesStayBounded)
+TEST_F(ConfigurationFile, BadValuesStayBounded)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("bad.vlk"));
+    const QString path = this->path("bad.vlk");
 
     writeFile(path, "[Velloca]\nNumSessions=-1\n[Session1]\nBaudRate=3\n");
     EXPECT_EQ(loadFile(path).NumSessions, -1);

@@ -1,10 +1,12 @@
 #include "config/IniProfile.h"
+#include "support/Bytes.h"
+#include "support/EnvironmentScope.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,21 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 mode_t fileMode(const QString &path)
 {
@@ -69,38 +56,18 @@ TEST(IniProfile, NamesMatchCaseInsensitivelyAndBlanksAreIgnored)
 
 TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumber)
 {
-    const IniProfile profile = IniProfile::fromText(QStringLiteral(
-        "[S]\n"
-        "Plain=150\n"
-        "Trailing=200xyz\n"
-        "Blanks=  -7 \n"
-        "Plus=+5\n"
-        "Fraction=7000.5\n"
-        "Letters=abc\n"
-        "Hex=0x10\n"
-        "Empty=\n"
-        "Huge=99999999999999999999999\n"
-        "HugeNegative=-99999999999\n"
-        "Limit=2147483647\n"
-        "LowLimit=-2147483648\n"));
-    const QString s = QStringLiteral("S");
-    auto read = [&](const char *key, int defaultValue = 42) {
-        return profile.readInt(s, QLatin1String(key), defaultValue);
+    // No leading number reads as 0, not as the default; an empty value is the default.
+    const std::pair<const char *, int> rows[] = {
+        { "150", 150 }, { "200xyz", 200 }, { "  -7 ", -7 }, { "+5", 5 }, { "7000.5", 7000 }, { "abc", 0 },
+        { "0x10", 0 }, { "", 42 }, { "99999999999999999999999", INT_MAX }, { "-99999999999", INT_MIN },
+        { "2147483647", INT_MAX }, { "-2147483648", INT_MIN },
     };
-    EXPECT_EQ(read("Plain"), 150);
-    EXPECT_EQ(read("Trailing"), 200);
-    EXPECT_EQ(read("Blanks"), -7);
-    EXPECT_EQ(read("Plus"), 5);
-    EXPECT_EQ(read("Fraction"), 7000);
-    EXPECT_EQ(read("Letters"), 0) << "no leading number reads as 0, not as the default";
-    EXPECT_EQ(read("Hex"), 0);
-    EXPECT_EQ(read("Empty"), 42);
-    EXPECT_EQ(read("Missing"), 42);
-    EXPECT_EQ(profile.readInt(QStringLiteral("NoSuchSection"), QStringLiteral("Plain"), -3), -3);
-    EXPECT_EQ(read("Huge"), INT_MAX);
-    EXPECT_EQ(read("HugeNegative"), INT_MIN);
-    EXPECT_EQ(read("Limit"), INT_MAX);
-    EXPECT_EQ(read("LowLimit"), INT_MIN);
+    for (const auto &[text, expected] : rows) {
+        const IniProfile profile = IniProfile::fromText(QStringLiteral("[S]\nK=") + QString::fromLatin1(text));
+        EXPECT_EQ(profile.readInt(QStringLiteral("S"), QStringLiteral("K"), 42), expected) << text;
+        EXPECT_EQ(profile.readInt(QStringLiteral("S"), QStringLiteral("Missing"), 42), 42);
+        EXPECT_EQ(profile.readInt(QStringLiteral("NoSuchSection"), QStringLiteral("K"), -3), -3);
+    }
 }
 
 TEST(IniProfile, TextsAreCutTo199Characters)
@@ -160,7 +127,7 @@ TEST(IniProfile, SaveKeepsCommentsUnknownSectionsAndOrder)
     ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
 
     // The file's own line ends (LF here) are kept.
-    EXPECT_EQ(readFile(path),
+    EXPECT_EQ(fileBytes(path),
               QByteArray("; written by hand\n"
                          "stray line before any section\n"
                          "\n"
@@ -238,10 +205,7 @@ TEST(IniProfile, GarbageLoadsInBoundedTime)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    QByteArray garbage(512 * 1024, Qt::Uninitialized);
-    QRandomGenerator random(20240607); // fixed seed: the same bytes on every run
-    for (char &byte : garbage)
-        byte = char(random.bounded(256));
+    QByteArray garbage = randomBytes(512 * 1024, 20240607);
     garbage.replace(1000, 8, QByteArray("\0\0[\0]\0=\0", 9));
     const QByteArray longLine = "[Velloca]\r\nPassword=" + QByteArray(1024 * 1024, 'p') + "\r\nLogErrors=1\r\n";
 
@@ -280,7 +244,7 @@ TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
     EXPECT_EQ(fileMode(path), mode_t(0644)) << "replaced file";
-    EXPECT_EQ(readFile(path), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
+    EXPECT_EQ(fileBytes(path), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
 
     // A link to the configuration stays a link; its target is replaced.
@@ -304,17 +268,17 @@ TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &fifoInfo), 0);
     EXPECT_TRUE(S_ISFIFO(fifoInfo.st_mode));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    const QByteArray before = readFile(path);
+    const QByteArray before = fileBytes(path);
     EXPECT_FALSE(profile.save(path, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << qPrintable(error);
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "fifo", "fifo.vlk", "link.vlk" }));
 }
 
 TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
 {
-    const QByteArray savedLocale = qgetenv("LC_ALL");
-    qputenv("LC_ALL", "de_DE.UTF-8");
+    EnvironmentScope environment;
+    environment.set("LC_ALL", "de_DE.UTF-8");
     const QByteArray latin1 = "[A]\r\nName=S\xFC" "d\r\nUtf8=S\xC3\xBC" "d\r\n";
     IniProfile profile = IniProfile::fromBytes(latin1);
     EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("Süd"));
@@ -326,12 +290,11 @@ TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
     profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("東"));
     EXPECT_TRUE(profile.toBytes().contains("Name=\xE6\x9D\xB1\r\n")) << "what the code page cannot hold is UTF-8";
 
-    qputenv("LC_ALL", "ja_JP.UTF-8");
+    environment.set("LC_ALL", "ja_JP.UTF-8");
     const QByteArray shiftJis = "[A]\nName=\x83\x56\x83\x8a\x83\x41\x83\x8b\n";
     profile = IniProfile::fromBytes(shiftJis);
     EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("シリアル"));
     EXPECT_EQ(profile.toBytes(), shiftJis);
-    qputenv("LC_ALL", savedLocale);
 }
 
 TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
@@ -351,7 +314,7 @@ TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     error.clear();
     EXPECT_FALSE(profile.save(plainFile + QStringLiteral("/default.vlk"), &error));
     EXPECT_TRUE(error.contains(plainFile)) << qPrintable(error);
-    EXPECT_EQ(readFile(plainFile), QByteArray("not a folder"));
+    EXPECT_EQ(fileBytes(plainFile), QByteArray("not a folder"));
 
     // A write that fails part-way (file size limit; root is not exempt).
     const QString path = dir.filePath(QStringLiteral("default.vlk"));
@@ -371,6 +334,6 @@ TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
 
     EXPECT_FALSE(saved_ok);
     EXPECT_TRUE(error.contains(dir.path())) << qPrintable(error);
-    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(fileBytes(path), old);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "plain" }));
 }

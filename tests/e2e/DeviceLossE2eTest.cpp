@@ -48,12 +48,6 @@ private:
     std::vector<std::unique_ptr<PtyPair>> m_devices;
 };
 
-QString configFor(const QString &device, quint16 port, const QString &extraKeys = {})
-{
-    return loggingGlobalSection(1) + QStringLiteral("[Ports]\r\nCOM3=%1\r\n").arg(device)
-        + serverSessionSection(1, 3, port, true) + QStringLiteral("Databits=3\r\n") + extraKeys;
-}
-
 qsizetype linesWith(const VellocaProcess &velloca, const QString &text)
 {
     const QStringList lines = velloca.logLines();
@@ -84,7 +78,7 @@ void expectEveryByteBothWays(QTcpSocket &client, PtyPair &device)
 {
     const QByteArray values = allByteValues(256, 5);
     ASSERT_TRUE(device.write(values));
-    EXPECT_TRUE(sameBytes(readFromSocket(client, 256), values));
+    EXPECT_TRUE(sameBytes(readFromDevice(client, 256), values));
     client.write(values);
     EXPECT_TRUE(sameBytes(device.read(256), values));
 }
@@ -102,7 +96,7 @@ TEST(DeviceLossE2e, ReplugUnderAConnectedClientDeliversWhatWasSentMeanwhileWitho
     const PtyPair &first = adapter.plugIn();
     const quint16 port = freeTcpPort();
     VellocaProcess velloca;
-    ASSERT_TRUE(velloca.start(configFor(adapter.link(), port).toUtf8()));
+    ASSERT_TRUE(velloca.start(ptyServerConfig(adapter.link(), port).toUtf8()));
     ASSERT_TRUE(velloca.waitForLogLine(QStringLiteral("COM Status: Open"))) << qPrintable(velloca.errorLog());
     const auto client = connectClient(velloca, port, 1);
 
@@ -130,7 +124,7 @@ TEST(DeviceLossE2e, SessionStartedWithoutItsDeviceWaitsStaysSavedActiveAndBridge
     LinkedAdapter adapter;
     const quint16 port = freeTcpPort();
     VellocaProcess velloca;
-    ASSERT_TRUE(velloca.start(configFor(adapter.link(), port).toUtf8()));
+    ASSERT_TRUE(velloca.start(ptyServerConfig(adapter.link(), port).toUtf8()));
     ASSERT_TRUE(velloca.waitForLogLine(waitingLine(adapter.link()))) << qPrintable(velloca.errorLog());
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Listening..."), port)));
     ASSERT_TRUE(velloca.waitForStartUp());

@@ -2,18 +2,9 @@
 
 #include "support/Wait.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTcpSocket>
-
-#include <cerrno>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace e2e {
 
@@ -58,12 +49,6 @@ QString serverSessionSection(int number, int connector, quint16 port, bool autoA
         .arg(autoActivate ? 1 : 0);
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString iniValue(const QString &text, const QString &section, const QString &key)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
@@ -84,16 +69,6 @@ QString iniValue(const QString &text, const QString &section, const QString &key
     return {};
 }
 
-QByteArray readFromSocket(QTcpSocket &socket, int count, int timeoutMs)
-{
-    QByteArray received;
-    waitUntil([&] {
-        received += socket.readAll();
-        return received.size() >= count;
-    }, timeoutMs);
-    return received;
-}
-
 ::testing::AssertionResult sameBytes(const QByteArray &actual, const QByteArray &expected)
 {
     if (actual == expected)
@@ -109,12 +84,6 @@ std::function<bool(const QString &)> serverLogLine(const QString &message, quint
 {
     const QString ending = QStringLiteral("Server Mode, Local Port: %1").arg(port);
     return [message, ending](const QString &line) { return line.contains(message) && line.endsWith(ending); };
-}
-
-bool isSymbolicLink(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 } // namespace e2e

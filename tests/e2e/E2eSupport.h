@@ -1,6 +1,8 @@
 #pragma once
 
+#include "support/Bytes.h"
 #include "support/FdIo.h"
+#include "support/Files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,16 +27,9 @@ QByteArray allByteValues(int size, int seed = 0);
 // sending serial data as it comes and dropping it while no client is there.
 QString serverSessionSection(int number, int connector, quint16 port, bool autoActivate);
 
-// The whole content of a file; empty when it cannot be read.
-QByteArray fileBytes(const QString &path);
-inline QString fileText(const QString &path) { return QString::fromUtf8(fileBytes(path)); }
-
 // The value of a key in INI text, names matched case-insensitively; a null
 // string when the section or key is missing.
 QString iniValue(const QString &text, const QString &section, const QString &key);
-
-// Reads from the socket until `count` bytes have arrived or the time is up.
-QByteArray readFromSocket(QTcpSocket &socket, int count, int timeoutMs = 10000);
 
 // Equal byte arrays; otherwise says the sizes and the first difference
 // instead of printing kilobytes of binary.
@@ -43,8 +38,5 @@ QByteArray readFromSocket(QTcpSocket &socket, int count, int timeoutMs = 10000);
 // Matches an error log line of a server session on this port whose message
 // contains the text ("TCP/IP Status: Listening...").
 std::function<bool(const QString &)> serverLogLine(const QString &message, quint16 port);
-
-// True when path itself is a symbolic link (dangling or not).
-bool isSymbolicLink(const QString &path);
 
 } // namespace e2e

@@ -8,8 +8,6 @@
 
 #include "support/Wait.h"
 
-#include <QRandomGenerator>
-
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -18,22 +16,6 @@
 using namespace e2e;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QByteArray everyByteValue()
-{
-    QByteArray bytes(256, Qt::Uninitialized);
-    for (int i = 0; i < 256; ++i)
-        bytes[i] = char(i);
-    return bytes;
-}
 
 // The session counts a client only after accepting it; serial bytes sent
 // before that are dropped by design.
@@ -51,7 +33,7 @@ QByteArray everyByteValue()
 
 } // namespace
 
-TEST(IntegrityE2e, EveryByteValueAndAMebibyteEachWayAndBothWaysAtOnceArriveUnchanged)
+TEST(IntegrityE2e, EveryByteArrivesUnchangedBothWaysAndNothingAClientSentBeforeClosingIsLost)
 {
     PtyServerRun run;
     ASSERT_TRUE(run.start());
@@ -61,7 +43,7 @@ TEST(IntegrityE2e, EveryByteValueAndAMebibyteEachWayAndBothWaysAtOnceArriveUncha
 
     {
         SCOPED_TRACE("256 byte values, one way after the other");
-        const QByteArray values = everyByteValue();
+        const QByteArray values = allByteValues(256);
         Exchange fromDevice = exchange(device, values, 0, client, {}, values.size(), 10000);
         EXPECT_TRUE(sameBytes(fromDevice.atSecond, values));
         Exchange fromNetwork = exchange(device, {}, values.size(), client, values, 0, 10000);
@@ -95,12 +77,8 @@ TEST(IntegrityE2e, EveryByteValueAndAMebibyteEachWayAndBothWaysAtOnceArriveUncha
     EXPECT_TRUE(trailing.atSecond.isEmpty());
     ::close(client);
     EXPECT_TRUE(run.velloca.isRunning());
-}
 
-TEST(IntegrityE2e, ClientThatWritesAndClosesAtOnceLosesNoByteAndAHalfClosedOneGetsItsAnswer)
-{
-    PtyServerRun run;
-    ASSERT_TRUE(run.start());
+    // A client that writes and closes at once loses no byte; a half-closed one gets its answer.
     const qsizetype size = 64 * 1024;
     struct Variant
     {

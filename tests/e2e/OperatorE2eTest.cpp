@@ -98,7 +98,7 @@ TEST(OperatorE2e, StatusAndListCountEveryByteAndVellocactlPrintsWhatCameBack)
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Connected (1)"), run.port)));
     const QByteArray fromDevice = allByteValues(3000, 1);
     ASSERT_TRUE(run.device.write(fromDevice));
-    ASSERT_TRUE(sameBytes(readFromSocket(client, int(fromDevice.size())), fromDevice));
+    ASSERT_TRUE(sameBytes(readFromDevice(client, int(fromDevice.size())), fromDevice));
     const QByteArray fromNetwork = allByteValues(5000, 2);
     client.write(fromNetwork);
     ASSERT_TRUE(sameBytes(run.device.read(int(fromNetwork.size()), 10000), fromNetwork));
@@ -106,17 +106,12 @@ TEST(OperatorE2e, StatusAndListCountEveryByteAndVellocactlPrintsWhatCameBack)
     const ProgramOutcome status = vellocactl(velloca, { "COM3", "[STATUS]" });
     ASSERT_EQ(status.exitCode, 0) << status.err.toStdString();
     const QJsonObject first = QJsonDocument::fromJson(status.out.toUtf8()).object();
-    EXPECT_EQ(first[u"session"].toInt(), 1);
-    EXPECT_EQ(first[u"topic"].toString(), QStringLiteral("COM3"));
-    EXPECT_TRUE(first[u"active"].toBool());
-    EXPECT_EQ(first[u"state"].toString(), QStringLiteral("active"));
-    EXPECT_EQ(first[u"role"].toString(), QStringLiteral("server"));
-    EXPECT_EQ(first[u"protocol"].toString(), QStringLiteral("tcp"));
-    EXPECT_EQ(first[u"device"].toString(), run.device.slavePath());
-    EXPECT_EQ(first[u"tcp_status"].toString(), QStringLiteral("TCP/IP Status: Connected (1)"));
-    EXPECT_EQ(first[u"serial_to_network_bytes"].toInteger(), 3000);
-    EXPECT_EQ(first[u"network_to_serial_bytes"].toInteger(), 5000);
-    EXPECT_EQ(first[u"discarded_bytes"].toInteger(), 0);
+    const QJsonObject expected { { "session", 1 }, { "topic", "COM3" }, { "active", true }, { "state", "active" },
+                                 { "role", "server" }, { "protocol", "tcp" }, { "device", run.device.slavePath() },
+                                 { "tcp_status", "TCP/IP Status: Connected (1)" }, { "serial_to_network_bytes", 3000 },
+                                 { "network_to_serial_bytes", 5000 }, { "discarded_bytes", 0 } };
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        EXPECT_EQ(first[it.key()], it.value()) << qPrintable(it.key());
     EXPECT_TRUE(isIsoTime(first[u"since"])) << status.out.toStdString();
     const QJsonArray clients = first[u"clients"].toArray();
     ASSERT_EQ(clients.size(), 1) << status.out.toStdString();

@@ -13,6 +13,10 @@ namespace e2e {
 // The [Velloca] section the fault tests start with: errors logged.
 QString loggingGlobalSection(int sessions);
 
+// One auto-activated TCP server session (Session1) on 127.0.0.1:port for
+// COM3, mapped to the device, 8 data bits; extraKeys go into [Session1].
+QString ptyServerConfig(const QString &device, quint16 port, const QString &extraKeys = {}, int sessions = 1);
+
 // The program running one auto-activated TCP server session (Session1,
 // COM3 mapped to a pty, 8 data bits) on a free port of 127.0.0.1.
 class PtyServerRun

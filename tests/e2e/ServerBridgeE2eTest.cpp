@@ -1,7 +1,7 @@
-// The whole program as a user runs it: a configuration on disk, sessions
-// activated at start-up, a pty as the serial device and real TCP clients.
+// Several sessions in one program: only those saved as active start, and
+// each bridges its own pty and no other.
 #include "E2eSupport.h"
-#include "VellocaProcess.h"
+#include "PtyServerRun.h"
 
 #include "support/PtyPair.h"
 #include "support/Wait.h"
@@ -17,11 +17,6 @@ using namespace e2e;
 
 namespace {
 
-QString globalSection(int sessions)
-{
-    return QStringLiteral("[Velloca]\r\nNumSessions=%1\r\nLogErrors=1\r\nPacketSize=2000\r\n").arg(sessions);
-}
-
 std::unique_ptr<QTcpSocket> connectedClient(quint16 port)
 {
     auto client = std::make_unique<QTcpSocket>();
@@ -33,43 +28,11 @@ std::unique_ptr<QTcpSocket> connectedClient(quint16 port)
 
 } // namespace
 
-TEST(ServerBridgeE2e, AutoActivatedServerOnMappedPtyCarriesEveryByteValueBothWays)
-{
-    PtyPair device;
-    ASSERT_TRUE(device.isValid());
-    const quint16 port = freeTcpPort();
-    ASSERT_NE(port, 0);
-    const QString config = globalSection(1) + QStringLiteral("[Ports]\r\nCOM3=%1\r\n").arg(device.slavePath())
-        + serverSessionSection(1, 3, port, true);
-
-    VellocaProcess velloca;
-    ASSERT_TRUE(velloca.start(config.toUtf8())) << velloca.standardError().constData();
-    ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Listening..."), port)))
-        << qPrintable(velloca.errorLog());
-    EXPECT_TRUE(velloca.waitForLogLine(QStringLiteral("COM Status: Open")));
-
-    const auto client = connectedClient(port);
-    ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState) << qPrintable(client->errorString());
-    // Serial bytes that come before the session counts the client are dropped.
-    ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Connected (1)"), port)))
-        << qPrintable(velloca.errorLog());
-
-    const QByteArray fromDevice = allByteValues(6 * 1024, 1);
-    ASSERT_TRUE(device.write(fromDevice));
-    EXPECT_TRUE(sameBytes(readFromSocket(*client, int(fromDevice.size())), fromDevice));
-
-    const QByteArray fromNetwork = allByteValues(6 * 1024, 7);
-    ASSERT_EQ(client->write(fromNetwork), fromNetwork.size());
-    EXPECT_TRUE(sameBytes(device.read(int(fromNetwork.size()), 10000), fromNetwork));
-
-    EXPECT_TRUE(velloca.isRunning());
-}
-
 TEST(ServerBridgeE2e, OnlySessionsSavedAsActiveListenAfterStartUp)
 {
     PtyPair devices[3];
     quint16 ports[3] = {};
-    QString config = globalSection(3) + QStringLiteral("[Ports]\r\n");
+    QString config = loggingGlobalSection(3) + QStringLiteral("[Ports]\r\n");
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(devices[i].isValid());
         config += QStringLiteral("COM%1=%2\r\n").arg(i + 3).arg(devices[i].slavePath());
@@ -100,8 +63,8 @@ TEST(ServerBridgeE2e, OnlySessionsSavedAsActiveListenAfterStartUp)
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("Connected (1)"), ports[2])));
     ASSERT_TRUE(devices[0].write("first device\r"));
     ASSERT_TRUE(devices[2].write("third device\r"));
-    EXPECT_EQ(readFromSocket(*first, 13), QByteArray("first device\r"));
-    EXPECT_EQ(readFromSocket(*third, 13), QByteArray("third device\r"));
+    EXPECT_EQ(readFromDevice(*first, 13), QByteArray("first device\r"));
+    EXPECT_EQ(readFromDevice(*third, 13), QByteArray("third device\r"));
     third->write("to the third\n");
     EXPECT_EQ(devices[2].read(13), QByteArray("to the third\n"));
     EXPECT_TRUE(first->readAll().isEmpty());

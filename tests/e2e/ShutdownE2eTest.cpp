@@ -62,9 +62,7 @@ TEST(ShutdownE2e, SigtermWhileActiveSavesTheSessionsKeepsForeignLinesAndLeavesNo
     EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }))
         << "the client's connection outlived the program";
 
-    QFile saved(velloca.defaultConfigPath());
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(saved.readAll());
+    const QString text = fileText(velloca.defaultConfigPath());
     EXPECT_EQ(iniValue(text, "Velloca", "NumSessions"), "2");
     EXPECT_EQ(iniValue(text, "Session1", "AutoActivate"), "1");
     EXPECT_EQ(iniValue(text, "Session2", "AutoActivate"), "0");

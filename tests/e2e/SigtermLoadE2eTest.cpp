@@ -16,7 +16,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 using namespace e2e;

@@ -21,12 +21,6 @@ using namespace e2e;
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 struct stat statOf(const QString &path)
 {
     struct stat info {};

@@ -6,7 +6,6 @@
 
 #include "support/Wait.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -47,7 +46,7 @@ TEST(TraceE2e, EveryByteBothWaysIsTracedWithItsDirectionAndClientAndTheCommandsS
     client.write(values);
     ASSERT_TRUE(sameBytes(run.device.read(256), values));
     ASSERT_TRUE(run.device.write(values));
-    ASSERT_TRUE(sameBytes(readFromSocket(client, 256), values));
+    ASSERT_TRUE(sameBytes(readFromDevice(client, 256), values));
     const QString trace = fileText(tracePath);
     EXPECT_TRUE(sameBytes(dumpedBytes(trace, QStringLiteral(" Session1 net->serial %1 256 bytes").arg(peer)), values))
         << qPrintable(trace.left(2000));

@@ -1,5 +1,6 @@
 #include "VellocaProcess.h"
 
+#include "support/Files.h"
 #include "support/ProgramRun.h"
 #include "support/Wait.h"
 
@@ -87,12 +88,8 @@ bool VellocaProcess::start(const QByteArray &defaultConfiguration, const QString
 {
     if (!isValid())
         return false;
-    if (!defaultConfiguration.isNull()) {
-        QFile file(defaultConfigPath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(defaultConfiguration) != defaultConfiguration.size())
-            return false;
-    }
+    if (!defaultConfiguration.isNull() && !writeFile(defaultConfigPath(), defaultConfiguration))
+        return false;
 
     m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(m_workingDirectory.isEmpty() ? rootPath() : m_workingDirectory);
@@ -128,10 +125,7 @@ bool VellocaProcess::waitForStartUp(int timeoutMs)
 
 QString VellocaProcess::errorLog() const
 {
-    QFile file(errorLogPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    return fileText(errorLogPath());
 }
 
 QStringList VellocaProcess::logLines() const

@@ -1,4 +1,6 @@
 #include "platform/AutostartEntry.h"
+#include "support/EnvironmentScope.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,20 +12,6 @@
 #include <optional>
 
 namespace {
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool writeFile(const QString &path, const QByteArray &data, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return false;
-    return permissions == QFile::Permissions() || file.setPermissions(permissions);
-}
 
 // The value of key in the [Desktop Entry] group, with the string escapes
 // (\s \n \t \r \\) undone.
@@ -110,23 +98,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         setConfigHome(m_dir.filePath(QStringLiteral("config")));
     }
-    void TearDown() override
-    {
-        if (m_hadConfigHome)
-            qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    void setConfigHome(const QString &folder) { qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder)); }
+    void setConfigHome(const QString &folder) { m_environment.set("XDG_CONFIG_HOME", QFile::encodeName(folder)); }
     QString entryPath() const { return m_dir.filePath(QStringLiteral("config/autostart/velloca.desktop")); }
 
     QTemporaryDir m_dir;
-    QByteArray m_savedConfigHome;
-    bool m_hadConfigHome = false;
+    EnvironmentScope m_environment;
 };
 
 } // namespace
@@ -138,12 +116,12 @@ TEST_F(AutostartEntryTest, EntryStartsAProgramWhosePathHasBlanksAndShellCharacte
     const QString program = folder + QStringLiteral("/velloca %f");
     const QString marker = m_dir.filePath(QStringLiteral("started"));
     ASSERT_TRUE(writeFile(program, QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(marker).toUtf8(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+                          kOwnerExecutable));
 
     QString error;
     ASSERT_TRUE(SetAutoStart(true, program, &error)) << error.toStdString();
     EXPECT_EQ(autostartEntryPath(), entryPath());
-    const QString text = readFile(entryPath());
+    const QString text = fileText(entryPath());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_EQ(desktopEntryValue(text, QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(desktopEntryValue(text, QStringLiteral("Name")), QStringLiteral("Velloca"));
@@ -158,7 +136,7 @@ TEST_F(AutostartEntryTest, EntryStartsAProgramWhosePathHasBlanksAndShellCharacte
     QProcess launched;
     launched.start(arguments.first(), arguments.mid(1));
     ASSERT_TRUE(launched.waitForFinished(30000)) << launched.errorString().toStdString();
-    EXPECT_EQ(readFile(marker), QStringLiteral("0\n"));
+    EXPECT_EQ(fileText(marker), QStringLiteral("0\n"));
 }
 
 TEST_F(AutostartEntryTest, DisablingDeletesTheEntryAndEnablingReplacesIt)
@@ -169,7 +147,7 @@ TEST_F(AutostartEntryTest, DisablingDeletesTheEntryAndEnablingReplacesIt)
 
     ASSERT_TRUE(SetAutoStart(true, QStringLiteral("/usr/bin/velloca")));
     ASSERT_TRUE(SetAutoStart(true, QStringLiteral("/opt/velloca/velloca")));
-    EXPECT_EQ(desktopEntryValue(readFile(entryPath()), QStringLiteral("Exec")),
+    EXPECT_EQ(desktopEntryValue(fileText(entryPath()), QStringLiteral("Exec")),
               QStringLiteral("\"/opt/velloca/velloca\""));
     EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("config/autostart"))).entryList(QDir::Files | QDir::Hidden),
               QStringList { "velloca.desktop" }); // no temporary file left

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
 struct Call
 {
     QString topic;
@@ -103,9 +102,19 @@ int openSockets(const CommandChannel &channel)
     return int(channel.findChildren<CommandConnection *>().size());
 }
 
+// A channel listening in a temporary folder, its calls recorded.
+class CommandChannelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(channel.listen(temporary.path())); }
+    QTemporaryDir temporary;
+    Recorder recorder;
+    CommandChannel channel { recorder.handler() };
+};
+
 } // namespace
 
-TEST(CommandChannelTest, ListensPrivatelyAndRemovesItsSocket)
+TEST(CommandChannelSocket, ListensPrivatelyAndRemovesItsSocket)
 {
     QTemporaryDir temporary;
     const QString folder = temporary.path() + QStringLiteral("/velloca");
@@ -126,7 +135,7 @@ TEST(CommandChannelTest, ListensPrivatelyAndRemovesItsSocket)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(CommandChannelTest, SharesTheFolderWithOtherProgramsAndReplacesLeftovers)
+TEST(CommandChannelSocket, SharesTheFolderWithOtherProgramsAndReplacesLeftovers)
 {
     QTemporaryDir temporary;
     const QString pidName = QStringLiteral("control.%1").arg(::getpid());
@@ -170,7 +179,7 @@ TEST(CommandChannelTest, SharesTheFolderWithOtherProgramsAndReplacesLeftovers)
     EXPECT_EQ(userFile.readAll(), "keep me");
 }
 
-TEST(CommandChannelTest, RefusesFoldersOthersCouldTamperWith)
+TEST(CommandChannelSocket, RefusesFoldersOthersCouldTamperWith)
 {
     QTemporaryDir temporary;
     Recorder recorder;
@@ -196,13 +205,8 @@ TEST(CommandChannelTest, RefusesFoldersOthersCouldTamperWith)
     EXPECT_TRUE(error.contains(deep)) << error.toStdString();
 }
 
-TEST(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandler)
+TEST_F(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandlerAndAnswersAClientThatShutsDownItsSendingSide)
 {
-    QTemporaryDir temporary;
-    Recorder recorder;
-    CommandChannel channel(recorder.handler());
-    ASSERT_TRUE(channel.listen(temporary.path()));
-
     Client client(channel.socketPath());
     static const char lines[] = "no tab here\n"
                                 "\n"
@@ -216,17 +220,30 @@ TEST(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandler)
     EXPECT_EQ(client.replies,
               QList<QByteArray>({ "refused", "refused", "refused", "refused", "refused", "refused", "accepted" }));
     EXPECT_EQ(recorder.calls, QList<Call>({ { "COM1", "[ok]" } }));
+    client.socket.abort();
+    recorder.calls.clear();
+
+    // As `printf 'T\t[ok1]\n' | socat - UNIX-CONNECT:…` does: send, shut down the
+    // sending side, read the replies.
+    const int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = localAddress(channel.socketPath());
+    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const QByteArray requests = "T\t[ok1]\nT\t[no]\nT\t[ok cut";
+    ASSERT_EQ(::write(raw, requests.constData(), size_t(requests.size())), requests.size());
+    ASSERT_EQ(::shutdown(raw, SHUT_WR), 0);
+    ::fcntl(raw, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(readFromFd(raw, 17), "accepted\nrefused\n");
+    char byte = 0;
+    EXPECT_TRUE(waitUntil([&] { return ::read(raw, &byte, 1) == 0; })) << "not closed after the replies";
+    ::close(raw);
+    EXPECT_EQ(recorder.calls, QList<Call>({ { "T", "[ok1]" }, { "T", "[no]" } }));
+    EXPECT_TRUE(waitUntil([&] { return channel.connectionCount() == 0; }));
 }
 
 // While a request waits for the handler, its connection is read no further:
 // what the client pipelines stays with the kernel and the client.
-TEST(CommandChannelTest, KeepsMemoryBoundedWhileTheHandlerIsBusy)
+TEST_F(CommandChannelTest, KeepsMemoryBoundedWhileTheHandlerIsBusy)
 {
-    QTemporaryDir temporary;
-    Recorder recorder;
-    CommandChannel channel(recorder.handler());
-    ASSERT_TRUE(channel.listen(temporary.path()));
-
     Client client(channel.socketPath());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(waitUntil([&] { return openSockets(channel) == 1; }));
@@ -258,13 +275,8 @@ TEST(CommandChannelTest, KeepsMemoryBoundedWhileTheHandlerIsBusy)
     EXPECT_EQ(client.replies.count("accepted"), 1 + lines);
 }
 
-TEST(CommandChannelTest, QueuesRequestsWhileTheHandlerRunsANestedEventLoop)
+TEST_F(CommandChannelTest, QueuesRequestsWhileTheHandlerRunsANestedEventLoop)
 {
-    QTemporaryDir temporary;
-    Recorder recorder;
-    CommandChannel channel(recorder.handler());
-    ASSERT_TRUE(channel.listen(temporary.path()));
-
     Client first(channel.socketPath()), second(channel.socketPath());
     int depth = 0, deepest = 0;
     recorder.decide = [&](const QString &, const QString &command) {
@@ -286,13 +298,8 @@ TEST(CommandChannelTest, QueuesRequestsWhileTheHandlerRunsANestedEventLoop)
     EXPECT_EQ(recorder.calls, QList<Call>({ { "F", "[modal]" }, { "S", "[ok]" }, { "F", "[ok]" } }));
 }
 
-TEST(CommandChannelTest, ReleasesConnectionsThatGoAway)
-{
-    QTemporaryDir temporary;
-    Recorder recorder;
-    CommandChannel channel(recorder.handler());
-    ASSERT_TRUE(channel.listen(temporary.path()));
-    const int before = openSockets(channel);
+TEST_F(CommandChannelTest, ReleasesConnectionsThatGoAway)
+{    const int before = openSockets(channel);
 
     // Gone in the middle of a line: nothing to carry out.
     std::vector<std::unique_ptr<Client>> clients;
@@ -330,28 +337,4 @@ TEST(CommandChannelTest, ReleasesConnectionsThatGoAway)
     leaving->send("T\t[leave]\nT\t[after]\n");
     EXPECT_TRUE(waitUntil([&] { return recorder.calls.size() == 22; }));
     EXPECT_TRUE(waitUntil([&] { return openSockets(channel) == before && channel.connectionCount() == 0; }));
-}
-
-// As `printf 'T\t[ok1]\n' | socat - UNIX-CONNECT:…` does: send, shut down the
-// sending side, read the replies.
-TEST(CommandChannelTest, AnswersEveryLineOfAClientThatShutsDownItsSendingSide)
-{
-    QTemporaryDir temporary;
-    Recorder recorder;
-    CommandChannel channel(recorder.handler());
-    ASSERT_TRUE(channel.listen(temporary.path()));
-
-    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = localAddress(channel.socketPath());
-    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    const QByteArray requests = "T\t[ok1]\nT\t[no]\nT\t[ok cut";
-    ASSERT_EQ(::write(client, requests.constData(), size_t(requests.size())), requests.size());
-    ASSERT_EQ(::shutdown(client, SHUT_WR), 0);
-    ::fcntl(client, F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(readFromFd(client, 17), "accepted\nrefused\n");
-    char byte = 0;
-    EXPECT_TRUE(waitUntil([&] { return ::read(client, &byte, 1) == 0; })) << "not closed after the replies";
-    ::close(client);
-    EXPECT_EQ(recorder.calls, QList<Call>({ { "T", "[ok1]" }, { "T", "[no]" } }));
-    EXPECT_TRUE(waitUntil([&] { return channel.connectionCount() == 0; }));
 }

@@ -10,25 +10,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QPointer>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/capability.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +47,16 @@ struct ReplyLog
     std::map<quint32, EchoReply> replies;
     std::map<quint32, int> counts;
 };
+
+// What the session's watchdog learns from one ping of the address.
+int watchdogStatus(const QString &address, int timeoutMs)
+{
+    QObject context;
+    int status = 1;
+    PingRemoteHost(address, timeoutMs, &context, [&](int result) { status = result; });
+    EXPECT_TRUE(waitUntil([&] { return status != 1; })) << address.toStdString();
+    return status;
+}
 
 int openDescriptorCount()
 {
@@ -154,10 +151,14 @@ TEST(IcmpEchoTest, BadAddressesEndWithMinusOneAndNothingSent)
     EXPECT_FALSE(tooLong.Sent);
 }
 
-TEST(IcmpEchoTest, CancelledRequestsReportNothingAndLeakNoSockets)
+TEST(IcmpEchoTest, CancelledRequestsAndPingsWhoseContextIsGoneReportNothingAndLeakNoSockets)
 {
     if (!canSendIcmp())
         GTEST_SKIP() << "no ICMP socket permitted here";
+    auto context = std::make_unique<QObject>();
+    bool called = false;
+    PingRemoteHost(u"127.0.0.1"_s, 1000, context.get(), [&](int) { called = true; });
+    context.reset();
     auto echo = std::make_unique<IcmpEcho>();
     ReplyLog log(*echo);
     // A first echo lets Qt set up whatever it keeps open for good.
@@ -171,6 +172,8 @@ TEST(IcmpEchoTest, CancelledRequestsReportNothingAndLeakNoSockets)
         EXPECT_EQ(log.waitFor(echo->send(u"127.0.0.1"_s, "again", 2000)).Status, 0);
     EXPECT_FALSE(log.has(badAddress));
     EXPECT_FALSE(log.has(pending));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(watchdogStatus(u"127.0.0.1"_s, 1000), 0);
 
     // Destroying the object with requests pending is silent as well.
     echo->send(u"127.0.0.1"_s, "x", 1000);
@@ -180,7 +183,7 @@ TEST(IcmpEchoTest, CancelledRequestsReportNothingAndLeakNoSockets)
         << openDescriptorCount() << " descriptors open, " << descriptorsBefore << " before";
 }
 
-TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThem)
+TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThemAndNoAnswerIsRequestTimedOut)
 {
     ENTER_OWN_NAMESPACE(scope);
     ASSERT_TRUE(scope.setSysctl("ipv4/ping_group_range", "0 2147483647"));
@@ -191,6 +194,25 @@ TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThem)
     EXPECT_EQ(reply.Status, 0);
     EXPECT_EQ(reply.Data, QByteArray("datagram"));
 
+    ASSERT_TRUE(scope.setSysctl("ipv4/icmp_echo_ignore_all", "1"));
+    for (const auto transport : { IcmpEcho::Transport::DatagramOnly, IcmpEcho::Transport::RawOnly }) {
+        if (transport == IcmpEcho::Transport::RawOnly && !canOpenIcmpSocket(SOCK_RAW))
+            continue;
+        echo.setTransport(transport);
+        QElapsedTimer clock;
+        clock.start();
+        reply = log.waitFor(echo.send(u"127.0.0.1"_s, "Hello", 300));
+        EXPECT_GE(clock.elapsed(), 290);
+        EXPECT_EQ(reply.Status, IpStatus::kRequestTimedOut);
+        EXPECT_TRUE(reply.Sent);
+        EXPECT_EQ(reply.Address, 0u);
+        EXPECT_EQ(reply.DataSize, 0u);
+        EXPECT_EQ(reply.RoundTripTime, 0u);
+    }
+    EXPECT_EQ(watchdogStatus(u"127.0.0.1"_s, 200), IpStatus::kRequestTimedOut);
+    ASSERT_TRUE(scope.setSysctl("ipv4/icmp_echo_ignore_all", "0"));
+
+    echo.setTransport(IcmpEcho::Transport::DatagramOnly);
     ASSERT_TRUE(scope.setSysctl("ipv4/ping_group_range", "1 0"));
     reply = log.waitFor(echo.send(u"127.0.0.1"_s, "datagram", 2000));
     EXPECT_EQ(reply.Status, IpStatus::kGeneralFailure);
@@ -210,35 +232,6 @@ TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThem)
     EXPECT_EQ(reply.Data, QByteArray("raw6"));
 }
 
-TEST(IcmpEchoTest, NoAnswerWithinTheTimeoutIsRequestTimedOut)
-{
-    ENTER_OWN_NAMESPACE(scope);
-    ASSERT_TRUE(scope.setSysctl("ipv4/icmp_echo_ignore_all", "1"));
-    ASSERT_TRUE(scope.setSysctl("ipv4/ping_group_range", "0 2147483647"));
-    IcmpEcho echo;
-    ReplyLog log(echo);
-    for (const auto transport : { IcmpEcho::Transport::DatagramOnly, IcmpEcho::Transport::RawOnly }) {
-        if (transport == IcmpEcho::Transport::RawOnly && !canOpenIcmpSocket(SOCK_RAW))
-            continue;
-        echo.setTransport(transport);
-        QElapsedTimer clock;
-        clock.start();
-        const EchoReply reply = log.waitFor(echo.send(u"127.0.0.1"_s, "Hello", 300));
-        EXPECT_GE(clock.elapsed(), 290);
-        EXPECT_EQ(reply.Status, IpStatus::kRequestTimedOut);
-        EXPECT_TRUE(reply.Sent);
-        EXPECT_EQ(reply.Address, 0u);
-        EXPECT_EQ(reply.DataSize, 0u);
-        EXPECT_EQ(reply.RoundTripTime, 0u);
-    }
-
-    QObject context;
-    int watchdogStatus = 1;
-    PingRemoteHost(u"127.0.0.1"_s, 200, &context, [&](int status) { watchdogStatus = status; });
-    EXPECT_TRUE(waitUntil([&] { return watchdogStatus != 1; }));
-    EXPECT_EQ(watchdogStatus, IpStatus::kRequestTimedOut);
-}
-
 TEST(IcmpEchoTest, WithoutIcmpPermissionTheDialogSeesFailureAndTheWatchdogSuccess)
 {
     ENTER_OWN_NAMESPACE(scope);
@@ -253,43 +246,25 @@ TEST(IcmpEchoTest, WithoutIcmpPermissionTheDialogSeesFailureAndTheWatchdogSucces
     EXPECT_EQ(reply.Status, IpStatus::kGeneralFailure);
     EXPECT_FALSE(reply.Sent);
     EXPECT_EQ(GetStatusCode(reply.Status, 1000), u"11050   [IP General Failure]"_s);
-
-    QObject context;
-    int watchdogStatus = 1;
-    PingRemoteHost(u"127.0.0.1"_s, 1000, &context, [&](int status) { watchdogStatus = status; });
-    EXPECT_TRUE(waitUntil([&] { return watchdogStatus != 1; }));
-    EXPECT_EQ(watchdogStatus, 0);
-    // A bad address stays a failure for the watchdog.
-    PingRemoteHost(u"bad"_s, 1000, &context, [&](int status) { watchdogStatus = status; });
-    EXPECT_TRUE(waitUntil([&] { return watchdogStatus != 0; }));
-    EXPECT_EQ(watchdogStatus, -1);
+    EXPECT_EQ(watchdogStatus(u"127.0.0.1"_s, 1000), 0);
+    EXPECT_EQ(watchdogStatus(u"bad"_s, 1000), -1) << "a bad address stays a failure for the watchdog";
 }
 
-TEST(IcmpEchoTest, NoRouteIsAFailureForTheWatchdogToo)
+TEST(IcmpEchoTest, NoRouteAndIcmpErrorsAboutTheRequestEndItEarly)
 {
     ENTER_OWN_NAMESPACE(scope);
     if (!canSendIcmp())
         GTEST_SKIP() << "no ICMP socket permitted here";
     // The namespace has nothing but loopback, so 192.0.2.1 has no route and
-    // the kernel refuses the send: that is a verdict on the peer.
+    // the kernel refuses the send: that is a verdict on the peer, for the
+    // watchdog too.
     IcmpEcho echo;
     ReplyLog log(echo);
-    const EchoReply reply = log.waitFor(echo.send(u"192.0.2.1"_s, "Hello", 1000));
-    EXPECT_EQ(reply.Status, IpStatus::kDestNetUnreachable);
-    EXPECT_FALSE(reply.Sent);
+    const EchoReply unrouted = log.waitFor(echo.send(u"192.0.2.1"_s, "Hello", 1000));
+    EXPECT_EQ(unrouted.Status, IpStatus::kDestNetUnreachable);
+    EXPECT_FALSE(unrouted.Sent);
+    EXPECT_EQ(watchdogStatus(u"192.0.2.1"_s, 1000), IpStatus::kDestNetUnreachable);
 
-    QObject context;
-    int watchdogStatus = 1;
-    PingRemoteHost(u"192.0.2.1"_s, 1000, &context, [&](int status) { watchdogStatus = status; });
-    EXPECT_TRUE(waitUntil([&] { return watchdogStatus != 1; }));
-    EXPECT_EQ(watchdogStatus, IpStatus::kDestNetUnreachable);
-}
-
-TEST(IcmpEchoTest, IcmpErrorsAboutTheRequestEndItEarly)
-{
-    ENTER_OWN_NAMESPACE(scope);
-    if (!canSendIcmp())
-        GTEST_SKIP() << "no ICMP socket permitted here";
     // A link with nobody on the far side: address resolution for 192.0.2.2
     // fails after one try and the stack answers "host unreachable".
     if (!NetworkNamespaceScope::ip({ u"link"_s, u"add"_s, u"vell0"_s, u"type"_s, u"veth"_s, u"peer"_s,
@@ -302,9 +277,6 @@ TEST(IcmpEchoTest, IcmpErrorsAboutTheRequestEndItEarly)
     ASSERT_TRUE(scope.setSysctl("ipv4/neigh/vell0/retrans_time_ms", "100"));
 
     ASSERT_TRUE(scope.setSysctl("ipv4/ping_group_range", "0 2147483647"));
-
-    IcmpEcho echo;
-    ReplyLog log(echo);
     // Each kind of socket gets its own silent address, so each waits for a
     // resolution of its own.
     const std::pair<IcmpEcho::Transport, QString> rows[] = {
@@ -325,26 +297,6 @@ TEST(IcmpEchoTest, IcmpErrorsAboutTheRequestEndItEarly)
         EXPECT_EQ(IPToText(reply.addressBytes()), u"192.0.2.1"_s); // the reporter
         EXPECT_EQ(reply.DataSize, 0u);
     }
-}
-
-TEST(IcmpEchoTest, PingRemoteHostStaysSilentOnceItsContextIsGone)
-{
-    if (!canSendIcmp())
-        GTEST_SKIP() << "no ICMP socket permitted here";
-    auto context = std::make_unique<QObject>();
-    bool called = false;
-    PingRemoteHost(u"127.0.0.1"_s, 1000, context.get(), [&](int) { called = true; });
-    context.reset();
-    IcmpEcho echo;
-    ReplyLog log(echo);
-    EXPECT_EQ(log.waitFor(echo.send(u"127.0.0.1"_s, "after", 1000)).Status, 0);
-    EXPECT_FALSE(called);
-
-    QObject alive;
-    int status = 1;
-    PingRemoteHost(u"127.0.0.1"_s, 1000, &alive, [&](int result) { status = result; });
-    EXPECT_TRUE(waitUntil([&] { return status != 1; }));
-    EXPECT_EQ(status, 0);
 }
 
 TEST(IcmpEchoTest, HostNamesResolveToTheirFirstIPv4AddressAndLiteralsToThemselves)

@@ -1,5 +1,6 @@
 #include "platform/PortMap.h"
 #include "platform/TtySerialPort.h"
+#include "support/Files.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
@@ -180,9 +181,7 @@ TEST(SerialPortFailures, MissingOrWrongDevicesFailWithTheirPath)
     EXPECT_TRUE(port.errorString().contains(QStringLiteral("does not exist")));
 
     const QString plainFile = dir.filePath(QStringLiteral("notatty"));
-    QFile file(plainFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(writeFile(plainFile, {}));
     ports.setDevice(3, plainFile);
     EXPECT_EQ(port.open(), SerialPortControl::OpenResult::Failed);
     EXPECT_TRUE(port.errorString().contains(QStringLiteral("not a serial device")));

@@ -2,11 +2,12 @@
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceSwitch.h"
 #include "platform/ServiceUnit.h"
+#include "support/EnvironmentScope.h"
 #include "support/Wait.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,22 +38,6 @@ fi
 exit 0
 )";
 
-bool writeFile(const QString &path, const QByteArray &data, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return false;
-    return permissions == QFile::Permissions() || file.setPermissions(permissions);
-}
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-constexpr QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
 class ServiceUnitTest : public ::testing::Test
 {
 protected:
@@ -60,7 +45,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
-        ASSERT_TRUE(writeFile(binFile(QStringLiteral("systemctl")), kFakeSystemctl, kExecutable));
+        ASSERT_TRUE(writeFile(binFile(QStringLiteral("systemctl")), kFakeSystemctl, kOwnerExecutable));
         m_paths.unitFolder = m_dir.filePath(QStringLiteral("units"));
         m_paths.systemctl = binFile(QStringLiteral("systemctl"));
         m_paths.systemScope = false;
@@ -72,7 +57,7 @@ protected:
     QString unitPath() const { return m_paths.unitFolder + QStringLiteral("/velloca.service"); }
     QStringList calls() const
     {
-        return readFile(binFile(QStringLiteral("calls.log"))).split(u'\n', Qt::SkipEmptyParts);
+        return fileText(binFile(QStringLiteral("calls.log"))).split(u'\n', Qt::SkipEmptyParts);
     }
     void clearCalls() const { QFile::remove(binFile(QStringLiteral("calls.log"))); }
     void failVerb(const QString &verb) const
@@ -104,7 +89,7 @@ TEST(ServiceSwitch, OnlyTheWholeTrimmedCommandLineIsASwitch)
         EXPECT_EQ(parseServiceSwitch(QString::fromUtf8(c.commandLine)), c.expected) << c.commandLine;
 }
 
-TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
+TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASystemUnitWithoutDisplay)
 {
     const QString program = QStringLiteral("/opt/My Programs/velloca");
     const ServiceResult result = installService(m_paths, program, false);
@@ -113,7 +98,7 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
     EXPECT_FALSE(result.critical);
     EXPECT_TRUE(result.detail.isEmpty());
 
-    const QStringList unit = readFile(unitPath()).split(u'\n');
+    const QStringList unit = fileText(unitPath()).split(u'\n');
     EXPECT_TRUE(unit.contains(QStringLiteral("Description=RS232 to TCP/IP Converter")));
     EXPECT_TRUE(unit.contains(QStringLiteral("Type=notify")));
     EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=\"/opt/My Programs/velloca\"")));
@@ -133,24 +118,22 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndEnablesTheUserUnit)
 
     // Installing again replaces the unit.
     EXPECT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
-    EXPECT_TRUE(readFile(unitPath()).contains(QStringLiteral("ExecStart=\"/usr/bin/velloca\"\n")));
-}
+    EXPECT_TRUE(fileText(unitPath()).contains(QStringLiteral("ExecStart=\"/usr/bin/velloca\"\n")));
 
-TEST_F(ServiceUnitTest, HiddenInstallHasNoDependencyNoDisplayAndNoMessage)
-{
+    // A hidden install is a system service: no dependency, no display, no message.
+    clearCalls();
     m_paths.systemScope = true;
-    const ServiceResult result = installService(m_paths, QStringLiteral("/usr/bin/velloca"), true);
-    EXPECT_TRUE(result.ok) << result.detail.toStdString();
-    EXPECT_EQ(result.messageId, 0);
-
-    const QString unit = readFile(unitPath());
-    EXPECT_FALSE(unit.contains(QStringLiteral("network-online")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironment=QT_QPA_PLATFORM=offscreen\n")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
+    const ServiceResult hidden = installService(m_paths, QStringLiteral("/usr/bin/velloca"), true);
+    EXPECT_TRUE(hidden.ok) << hidden.detail.toStdString();
+    EXPECT_EQ(hidden.messageId, 0);
+    const QString text = fileText(unitPath());
+    EXPECT_FALSE(text.contains(QStringLiteral("network-online")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nEnvironment=QT_QPA_PLATFORM=offscreen\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
     // The system service reads the configuration of the user who installed it.
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironment=\"XDG_CONFIG_HOME=%1\"\n").arg(m_paths.configHome)));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nEnvironment=\"XDG_CONFIG_HOME=%1\"\n").arg(m_paths.configHome)));
     // Its command channel is /run/velloca/control, where vellocactl looks.
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nRuntimeDirectory=velloca\nRuntimeDirectoryMode=0700\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nRuntimeDirectory=velloca\nRuntimeDirectoryMode=0700\n")));
     EXPECT_EQ(calls(), (QStringList { "daemon-reload", "enable velloca.service" }));
 }
 
@@ -164,7 +147,7 @@ TEST_F(ServiceUnitTest, SystemdAcceptsTheUnitForAProgramInAFolderWithBlanks)
     const QString folder = m_dir.filePath(QStringLiteral("My Programs 100% $HOME"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString program = folder + QStringLiteral("/velloca %n");
-    ASSERT_TRUE(writeFile(program, "#!/bin/sh\nexit 0\n", kExecutable));
+    ASSERT_TRUE(writeFile(program, "#!/bin/sh\nexit 0\n", kOwnerExecutable));
     m_paths.systemScope = true;
     m_paths.configHome = m_dir.filePath(QStringLiteral("home 50%/.config"));
 
@@ -311,63 +294,41 @@ private:
     int m_fd;
     bool m_bound = false;
 };
-
-class EnvironmentRestorer
-{
-public:
-    explicit EnvironmentRestorer(const char *name)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
-    {
-    }
-    ~EnvironmentRestorer()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_value;
-};
-
 } // namespace
 
 TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const EnvironmentRestorer restorer("NOTIFY_SOCKET");
+    EnvironmentScope environment;
     const QString socketPath = dir.filePath(QStringLiteral("notify"));
     NotifySocket socket(socketPath);
     ASSERT_TRUE(socket.isBound());
 
-    qputenv("NOTIFY_SOCKET", QFile::encodeName(socketPath));
+    environment.set("NOTIFY_SOCKET", QFile::encodeName(socketPath));
     EXPECT_TRUE(notifyServiceReady());
     EXPECT_EQ(socket.nextMessage(), QByteArray("READY=1"));
     EXPECT_TRUE(notifyServiceStopping());
     EXPECT_EQ(socket.nextMessage(), QByteArray("STOPPING=1"));
 
-    qunsetenv("NOTIFY_SOCKET");
+    environment.unset("NOTIFY_SOCKET");
     EXPECT_FALSE(notifyServiceReady());
-    qputenv("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
+    environment.set("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
     EXPECT_FALSE(notifyServiceReady());
     EXPECT_FALSE(notifyServiceStopping());
 }
 
 TEST(JournalStream, OnlyTheStreamSystemdNamesIsTheJournal)
 {
-    const EnvironmentRestorer restorer("JOURNAL_STREAM");
+    EnvironmentScope environment;
     struct stat info {};
     ASSERT_EQ(::fstat(2, &info), 0);
     const QByteArray device = QByteArray::number(qulonglong(info.st_dev));
-    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino)));
+    environment.set("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino)));
     EXPECT_TRUE(stderrIsJournal());
     // A child of the service that was handed another stderr, or no stream.
-    qputenv("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino) + 1));
+    environment.set("JOURNAL_STREAM", device + ':' + QByteArray::number(qulonglong(info.st_ino) + 1));
     EXPECT_FALSE(stderrIsJournal());
-    qunsetenv("JOURNAL_STREAM");
+    environment.unset("JOURNAL_STREAM");
     EXPECT_FALSE(stderrIsJournal());
 }

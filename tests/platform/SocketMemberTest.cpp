@@ -1,6 +1,7 @@
 // Socket members against real peers on 127.0.0.1 (QTcpServer, QTcpSocket,
 // QUdpSocket), every wait bounded.
 #include "platform/QtSocketMember.h"
+#include "support/Bytes.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -34,16 +35,6 @@ QByteArray takeFromMember(SocketMember &member, int size)
     QByteArray received;
     waitUntil([&] {
         received += member.getData();
-        return received.size() >= size;
-    });
-    return received;
-}
-
-QByteArray takeFromPeer(QIODevice &peer, int size)
-{
-    QByteArray received;
-    waitUntil([&] {
-        received += peer.readAll();
         return received.size() >= size;
     });
     return received;
@@ -87,7 +78,7 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
 
     EXPECT_TRUE(member.sendData("hello"));
-    EXPECT_EQ(takeFromPeer(*peer, 5), "hello");
+    EXPECT_EQ(readFromDevice(*peer, 5), "hello");
     QSignalSpy arrivedSpy(&member, &SocketMember::dataArrived);
     peer->write("world");
     ASSERT_TRUE(waitUntil([&] { return arrivedSpy.count() > 0; }));
@@ -99,6 +90,7 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
     ASSERT_TRUE(waitUntil([&] { return closedSpy.count() == 1; }));
     EXPECT_EQ(member.state(), SocketMember::StateClosing);
     EXPECT_EQ(member.getData(), "tail");
+    EXPECT_FALSE(member.sendData("late")) << "nothing is sent once the peer has closed";
     member.close();
     EXPECT_EQ(member.state(), SocketMember::StateClosed);
     EXPECT_FALSE(member.sendData("x"));
@@ -216,7 +208,7 @@ TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOn
     EXPECT_EQ(takeFromMember(*members[0], 6), "from A");
     EXPECT_EQ(takeFromMember(*members[1], 6), "from B");
     EXPECT_TRUE(members[1]->sendData("to B"));
-    EXPECT_EQ(takeFromPeer(clientB, 4), "to B");
+    EXPECT_EQ(readFromDevice(clientB, 4), "to B");
 
     // B stops sending but still receives; once B has closed completely, a
     // send finds it gone.
@@ -224,7 +216,7 @@ TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOn
     ASSERT_EQ(::shutdown(int(clientB.socketDescriptor()), SHUT_WR), 0);
     ASSERT_TRUE(waitUntil([&] { return members[1]->isHalfClosed(); }));
     EXPECT_TRUE(members[1]->sendData("answer"));
-    EXPECT_EQ(takeFromPeer(clientB, 6), "answer");
+    EXPECT_EQ(readFromDevice(clientB, 6), "answer");
     clientB.abort();
     EXPECT_TRUE(waitUntil([&] { return !members[1]->sendData("more") || closedB.count() > 0; }));
     ASSERT_TRUE(waitUntil([&] { return closedB.count() == 1; }));
@@ -290,7 +282,7 @@ TEST(SocketMemberTest, BindFailuresNameTheCause)
     EXPECT_EQ(member.state(), SocketMember::StateClosed);
 }
 
-TEST(SocketMemberTest, UdpExchangesDatagramsOfEverySizeBothWays)
+TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBothWays)
 {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
@@ -300,6 +292,17 @@ TEST(SocketMemberTest, UdpExchangesDatagramsOfEverySizeBothWays)
     EXPECT_EQ(member.state(), SocketMember::StateOpen);
     const quint16 memberPort = quint16(member.localPort());
     ASSERT_NE(memberPort, 0);
+
+    // Without a remote host the member answers whoever sent last.
+    EXPECT_FALSE(member.sendData("nobody yet"));
+    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable);
+    EXPECT_EQ(member.errorString(), QStringLiteral("No remote host to send the datagram to"));
+    peer.writeDatagram("hi", QHostAddress::LocalHost, memberPort);
+    ASSERT_TRUE(waitUntil([&] { return member.bytesAvailable() > 0; }));
+    EXPECT_EQ(member.getData(), "hi");
+    ASSERT_TRUE(member.sendData("back"));
+    EXPECT_EQ(nextDatagram(peer).data(), "back");
+
     member.setRemoteHost(kLoopback);
     member.setRemotePort(peer.localPort());
     QSignalSpy arrivedSpy(&member, &SocketMember::dataArrived);
@@ -339,24 +342,6 @@ TEST(SocketMemberTest, UdpExchangesDatagramsOfEverySizeBothWays)
     member.setRemoteHost(QStringLiteral("localhost"));
     ASSERT_TRUE(member.sendData("by name"));
     EXPECT_EQ(nextDatagram(peer).data(), "by name");
-}
-
-TEST(SocketMemberTest, UdpWithoutRemoteHostAnswersTheLastSender)
-{
-    QtSocketMember member(0);
-    member.setProtocol(SocketMember::Udp);
-    ASSERT_TRUE(member.bind(0));
-    EXPECT_FALSE(member.sendData("nobody yet"));
-    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable);
-    EXPECT_EQ(member.errorString(), QStringLiteral("No remote host to send the datagram to"));
-
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-    peer.writeDatagram("hi", QHostAddress::LocalHost, quint16(member.localPort()));
-    ASSERT_TRUE(waitUntil([&] { return member.bytesAvailable() > 0; }));
-    EXPECT_EQ(member.getData(), "hi");
-    ASSERT_TRUE(member.sendData("back"));
-    EXPECT_EQ(nextDatagram(peer).data(), "back");
 }
 
 // A slow reader must not lose or reorder anything: unread data stays in the
@@ -415,13 +400,13 @@ TEST(SocketMemberTest, TcpReadBufferHoldsTheSenderBackWithoutLosingData)
     const QByteArray reply = pattern(1024 * 1024);
     ASSERT_TRUE(member.sendData(reply));
     EXPECT_EQ(member.bytesToWrite(), reply.size());
-    EXPECT_TRUE(takeFromPeer(*peer, reply.size()) == reply);
+    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
     ASSERT_TRUE(waitUntil([&] { return written == reply.size(); }));
     EXPECT_EQ(member.bytesToWrite(), 0);
 
     // A local close still delivers what was queued before it.
     ASSERT_TRUE(member.sendData(reply));
     member.close();
-    EXPECT_TRUE(takeFromPeer(*peer, reply.size()) == reply);
+    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }

@@ -76,7 +76,7 @@ TEST_F(VellocactlTest, ExitStatusFollowsTheReply)
     EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err.toStdString();
 }
 
-TEST_F(VellocactlTest, ReportsAnUnreachableChannelByItsPath)
+TEST_F(VellocactlTest, ReportsAnUnreachableHangingUpOrSilentChannelByItsPath)
 {
     QTemporaryDir temporary;
     const QString missing = temporary.filePath(QStringLiteral("control"));
@@ -86,10 +86,11 @@ TEST_F(VellocactlTest, ReportsAnUnreachableChannelByItsPath)
     EXPECT_TRUE(nobody.err.contains(missing)) << nobody.err.toStdString();
     EXPECT_EQ(nobody.err.count(QLatin1Char('\n')), 1) << nobody.err.toStdString();
 
-    // A server that hangs up on the request without answering.
-    QLocalServer hangsUp;
+    // A server that hangs up on the request without answering, and one that never answers.
+    QLocalServer hangsUp, silent;
     const QString hangsUpPath = temporary.filePath(QStringLiteral("hangs-up"));
-    ASSERT_TRUE(hangsUp.listen(hangsUpPath));
+    const QString silentPath = temporary.filePath(QStringLiteral("silent"));
+    ASSERT_TRUE(hangsUp.listen(hangsUpPath) && silent.listen(silentPath));
     QObject::connect(&hangsUp, &QLocalServer::newConnection, [&] {
         QLocalSocket *socket = hangsUp.nextPendingConnection();
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
@@ -101,22 +102,15 @@ TEST_F(VellocactlTest, ReportsAnUnreachableChannelByItsPath)
     ASSERT_TRUE(cut.finished);
     EXPECT_EQ(cut.exitCode, 2);
     EXPECT_TRUE(cut.err.contains(hangsUpPath)) << cut.err.toStdString();
-}
 
-TEST_F(VellocactlTest, GivesUpOnASilentChannel)
-{
-    QTemporaryDir temporary;
-    QLocalServer silent;
-    const QString path = temporary.filePath(QStringLiteral("silent"));
-    ASSERT_TRUE(silent.listen(path));
     QElapsedTimer clock;
     clock.start();
-    ProgramOutcome outcome = runVellocactl({ "--socket", path, "System", "[APPEXIT]" });
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.exitCode, 2);
+    ProgramOutcome unanswered = runVellocactl({ "--socket", silentPath, "System", "[APPEXIT]" });
+    ASSERT_TRUE(unanswered.finished);
+    EXPECT_EQ(unanswered.exitCode, 2);
     EXPECT_GE(clock.elapsed(), 9000);
-    EXPECT_TRUE(outcome.err.contains(path) && outcome.err.contains(QLatin1String("no reply")))
-        << outcome.err.toStdString();
+    EXPECT_TRUE(unanswered.err.contains(silentPath) && unanswered.err.contains(QLatin1String("no reply")))
+        << unanswered.err.toStdString();
 }
 
 TEST_F(VellocactlTest, ExplainsItsUsage)

@@ -1,5 +1,7 @@
 #include "platform/PtyVirtualPort.h"
 #include "platform/VirtualPortFolder.h"
+#include "support/EnvironmentScope.h"
+#include "support/Files.h"
 #include "support/Wait.h"
 
 #include <QEventLoop>
@@ -19,14 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
 
 // A local application holding the port open through its link.
 struct Application
@@ -62,12 +56,6 @@ QString linkTargetOf(const QString &path)
     return QFileInfo(path).symLinkTarget();
 }
 
-bool isSymlink(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 double cpuSeconds()
 {
     rusage usage {};
@@ -89,6 +77,15 @@ double cpuShareWhileWaiting(int intervalMs)
     return (cpuSeconds() - before) / (intervalMs / 1000.0);
 }
 
+// A port in a temporary folder, created under the given name.
+class VirtualPortTest : public ::testing::Test
+{
+protected:
+    void create(const char *name) { ASSERT_TRUE(port.createPort(QString::fromLatin1(name))) << port.errorString().toStdString(); }
+    QTemporaryDir dir;
+    PtyVirtualPort port { dir.path() };
+};
+
 } // namespace
 
 TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
@@ -101,7 +98,7 @@ TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
         ASSERT_TRUE(port.createPort("COM5")) << port.errorString().toStdString();
         link = folder + "/COM5";
         EXPECT_EQ(port.linkPath(), link);
-        EXPECT_TRUE(isSymlink(link));
+        EXPECT_TRUE(isSymbolicLink(link));
         EXPECT_TRUE(linkTargetOf(link).startsWith("/dev/pts/")) << linkTargetOf(link).toStdString();
         EXPECT_EQ(linkTargetOf(link), port.slavePath());
         struct stat folderInfo {};
@@ -110,21 +107,19 @@ TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
         EXPECT_FALSE(port.isOpenedByApplication());
 
         EXPECT_TRUE(port.removePort());
-        EXPECT_FALSE(QFileInfo::exists(link) || isSymlink(link));
+        EXPECT_FALSE(QFileInfo::exists(link) || isSymbolicLink(link));
         EXPECT_TRUE(port.removePort()); // nothing left to remove is success
 
         ASSERT_TRUE(port.createPort("COM5")) << port.errorString().toStdString();
         ASSERT_TRUE(port.createPort("COM5")) << "re-creating replaces our own port";
-        EXPECT_TRUE(isSymlink(link));
+        EXPECT_TRUE(isSymbolicLink(link));
     }
-    EXPECT_FALSE(isSymlink(link)) << "the destructor removes the port";
+    EXPECT_FALSE(isSymbolicLink(link)) << "the destructor removes the port";
 }
 
-TEST(VirtualPort, ApplicationOpenAndCloseRaiseEventsInOrder)
+TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrder)
 {
-    QTemporaryDir dir;
-    PtyVirtualPort port(dir.path());
-    ASSERT_TRUE(port.createPort("COM3")) << port.errorString().toStdString();
+    create("COM3");
     std::vector<bool> events;
     QObject::connect(&port, &VirtualPortControl::openedOrClosed, [&](bool opened) { events.push_back(opened); });
 
@@ -147,11 +142,9 @@ TEST(VirtualPort, ApplicationOpenAndCloseRaiseEventsInOrder)
     EXPECT_FALSE(waitUntil([&] { return events.size() > 6; }, 300)) << "no spurious events";
 }
 
-TEST(VirtualPort, BytesPassBothWaysUntranslated)
+TEST_F(VirtualPortTest, BytesPassBothWaysUntranslated)
 {
-    QTemporaryDir dir;
-    PtyVirtualPort port(dir.path());
-    ASSERT_TRUE(port.createPort("COM4")) << port.errorString().toStdString();
+    create("COM4");
     QStringList log;
     QByteArray received;
     QObject::connect(&port, &VirtualPortControl::dataReceived, [&] {
@@ -162,7 +155,10 @@ TEST(VirtualPort, BytesPassBothWaysUntranslated)
         log << (opened ? "opened" : "closed");
     });
 
-    const QByteArray pattern = allByteValues() + "\r\n\n\r";
+    QByteArray pattern(256, Qt::Uninitialized);
+    for (int value = 0; value < 256; ++value)
+        pattern[value] = char(value);
+    pattern += "\r\n\n\r";
     Application app(port.linkPath());
     ASSERT_TRUE(waitUntil([&] { return port.isOpenedByApplication(); }));
     ASSERT_EQ(::write(app.fd, pattern.constData(), size_t(pattern.size())), pattern.size());
@@ -193,42 +189,31 @@ TEST(VirtualPort, BytesPassBothWaysUntranslated)
     EXPECT_EQ(readError, EAGAIN) << "nothing waits for the new application";
 }
 
-TEST(VirtualPort, UnreadInputIsHeldAndDiscardable)
+TEST_F(VirtualPortTest, NoBusyLoopWhileNobodyIsAttachedOrUnreadInputIsHeld)
 {
-    QTemporaryDir dir;
-    PtyVirtualPort port(dir.path());
-    ASSERT_TRUE(port.createPort("COM6")) << port.errorString().toStdString();
-    int notices = 0;
-    QObject::connect(&port, &VirtualPortControl::dataReceived, [&] { ++notices; });
-
-    Application app(port.linkPath());
-    ASSERT_TRUE(waitUntil([&] { return port.isOpenedByApplication(); }));
-    ASSERT_EQ(::write(app.fd, "abcdef", 6), 6);
-    // The receiver does not read: the notice comes again, at a calm pace.
-    ASSERT_TRUE(waitUntil([&] { return notices >= 2; }));
-    EXPECT_LT(cpuShareWhileWaiting(800), 0.1);
-    EXPECT_EQ(port.available(), 6);
-    EXPECT_EQ(port.read(4), "abcd");
-    EXPECT_EQ(port.available(), 2);
-
-    port.discardInput();
-    EXPECT_EQ(port.available(), 0);
-    EXPECT_EQ(port.read(10), QByteArray());
-}
-
-TEST(VirtualPort, NoBusyLoopWhileNobodyIsAttached)
-{
-    QTemporaryDir dir;
-    PtyVirtualPort port(dir.path());
-    ASSERT_TRUE(port.createPort("COM2")) << port.errorString().toStdString();
+    create("COM6");
     EXPECT_LT(cpuShareWhileWaiting(800), 0.1) << "port created, never opened";
-
     {
         Application app(port.linkPath());
         ASSERT_TRUE(waitUntil([&] { return port.isOpenedByApplication(); }));
     }
     ASSERT_TRUE(waitUntil([&] { return !port.isOpenedByApplication(); }));
     EXPECT_LT(cpuShareWhileWaiting(800), 0.1) << "after an application has closed (master hung up)";
+
+    int notices = 0;
+    QObject::connect(&port, &VirtualPortControl::dataReceived, [&] { ++notices; });
+    Application app(port.linkPath());
+    ASSERT_TRUE(waitUntil([&] { return port.isOpenedByApplication(); }));
+    ASSERT_EQ(::write(app.fd, "abcdef", 6), 6);
+    // The receiver does not read: the notice comes again, at a calm pace.
+    ASSERT_TRUE(waitUntil([&] { return notices >= 2; }));
+    EXPECT_LT(cpuShareWhileWaiting(800), 0.1) << "input waiting unread";
+    EXPECT_EQ(port.available(), 6);
+    EXPECT_EQ(port.read(4), "abcd");
+    EXPECT_EQ(port.available(), 2);
+    port.discardInput();
+    EXPECT_EQ(port.available(), 0);
+    EXPECT_EQ(port.read(10), QByteArray());
 }
 
 TEST(VirtualPort, ExistingEntriesAreReplacedOnlyWhenStaleOrOurs)
@@ -241,16 +226,10 @@ TEST(VirtualPort, ExistingEntriesAreReplacedOnlyWhenStaleOrOurs)
     ASSERT_TRUE(port.createPort("COM7")) << port.errorString().toStdString();
     EXPECT_EQ(linkTargetOf(folder + "/COM7"), port.slavePath());
 
-    QFile regular(folder + "/COM8");
-    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
-    regular.write("keep me");
-    regular.close();
-    QFile other(folder + "/target.txt");
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write("also keep me");
-    other.close();
-    ASSERT_EQ(::symlink(QFile::encodeName(other.fileName()).constData(),
-                        QFile::encodeName(folder + "/COM9").constData()), 0);
+    ASSERT_TRUE(writeFile(folder + "/COM8", "keep me"));
+    const QString other = folder + "/target.txt";
+    ASSERT_TRUE(writeFile(other, "also keep me"));
+    ASSERT_TRUE(QFile::link(other, folder + "/COM9"));
     ASSERT_TRUE(QDir(folder).mkdir("COM10"));
     PtyVirtualPort neighbour(folder);
     ASSERT_TRUE(neighbour.createPort("COM11"));
@@ -261,13 +240,9 @@ TEST(VirtualPort, ExistingEntriesAreReplacedOnlyWhenStaleOrOurs)
         EXPECT_TRUE(message.contains(folder + "/" + name) && message.contains("already exists"))
             << message.toStdString();
     }
-    QFile check(regular.fileName());
-    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-    EXPECT_EQ(check.readAll(), "keep me");
-    EXPECT_EQ(linkTargetOf(folder + "/COM9"), other.fileName());
-    QFile target(other.fileName());
-    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
-    EXPECT_EQ(target.readAll(), "also keep me");
+    EXPECT_EQ(fileBytes(folder + "/COM8"), "keep me");
+    EXPECT_EQ(linkTargetOf(folder + "/COM9"), other);
+    EXPECT_EQ(fileBytes(other), "also keep me");
     EXPECT_TRUE(QFileInfo(folder + "/COM10").isDir());
     EXPECT_EQ(linkTargetOf(folder + "/COM11"), neighbour.slavePath());
 
@@ -293,17 +268,15 @@ TEST(VirtualPort, ResetBusRemovesOnlyOurStaleLinks)
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     EXPECT_EQ(ResetBus(folder), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
-    QFile regular(folder + "/notes");
-    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
-    regular.close();
+    ASSERT_TRUE(writeFile(folder + "/notes", {}));
     ASSERT_TRUE(QDir(folder).mkdir("sub"));
 
     EXPECT_EQ(ResetBus(folder), 1);
-    EXPECT_FALSE(isSymlink(folder + "/COM2"));
-    EXPECT_TRUE(isSymlink(folder + "/COM1"));
-    EXPECT_TRUE(isSymlink(folder + "/COM3"));
-    EXPECT_TRUE(isSymlink(folder + "/COM4"));
-    EXPECT_TRUE(isSymlink(folder + "/backup"));
+    EXPECT_FALSE(isSymbolicLink(folder + "/COM2"));
+    EXPECT_TRUE(isSymbolicLink(folder + "/COM1"));
+    EXPECT_TRUE(isSymbolicLink(folder + "/COM3"));
+    EXPECT_TRUE(isSymbolicLink(folder + "/COM4"));
+    EXPECT_TRUE(isSymbolicLink(folder + "/backup"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/notes"));
     EXPECT_TRUE(QFileInfo(folder + "/sub").isDir());
     EXPECT_EQ(ResetBus(folder), 0);
@@ -313,19 +286,18 @@ TEST(VirtualPort, ResetBusRemovesOnlyOurStaleLinks)
 TEST(VirtualPort, UnusableFolderFailsWithReason)
 {
     QTemporaryDir dir;
-    QFile blocker(dir.path() + "/file");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString folder = blocker.fileName() + "/ports";
+    const QString blocker = dir.path() + "/file";
+    ASSERT_TRUE(writeFile(blocker, {}));
+    const QString folder = blocker + "/ports";
     PtyVirtualPort port(folder);
     EXPECT_FALSE(port.createPort("COM5"));
     EXPECT_TRUE(port.errorString().contains(folder)) << port.errorString().toStdString();
     EXPECT_TRUE(port.errorString().contains(QString::fromLocal8Bit(strerror(ENOTDIR))))
         << port.errorString().toStdString();
 
-    PtyVirtualPort onFile(blocker.fileName());
+    PtyVirtualPort onFile(blocker);
     EXPECT_FALSE(onFile.createPort("COM5"));
-    EXPECT_TRUE(onFile.errorString().contains(blocker.fileName())) << onFile.errorString().toStdString();
+    EXPECT_TRUE(onFile.errorString().contains(blocker)) << onFile.errorString().toStdString();
 
     if (::geteuid() == 0) {
         const QString foreign = dir.path() + "/foreign";
@@ -339,12 +311,9 @@ TEST(VirtualPort, UnusableFolderFailsWithReason)
 
 TEST(VirtualPort, DefaultFolderFollowsRuntimeDirectory)
 {
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
+    EnvironmentScope environment;
+    environment.set("XDG_RUNTIME_DIR", "/run/user/4242");
     EXPECT_EQ(defaultVirtualPortFolder(), "/run/user/4242/velloca");
-    qunsetenv("XDG_RUNTIME_DIR");
+    environment.unset("XDG_RUNTIME_DIR");
     EXPECT_EQ(defaultVirtualPortFolder(), QString("/tmp/velloca-%1").arg(::getuid()));
-    if (wasSet)
-        qputenv("XDG_RUNTIME_DIR", saved);
 }

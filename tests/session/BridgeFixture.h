@@ -6,10 +6,11 @@
 #include "platform/SocketMember.h"
 #include "platform/TtySerialPort.h"
 #include "session/SessionEngine.h"
+#include "support/Bytes.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
-#include <QRandomGenerator>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -31,13 +32,7 @@ protected:
         GlobalOptions::global() = GlobalOptions {};
         GlobalOptions::global().PacketSize = 2000;
         PortMap::global().setDevice(kCom, pty.slavePath());
-        engine = std::make_unique<SessionEngine>(SessionPlatform::real(folder.filePath(QStringLiteral("ports"))));
-        SessionSettings &s = engine->settings();
-        s.Connector = kCom;
-        s.ConnectorText = QStringLiteral("COM%1").arg(kCom);
-        s.IPAddress = QStringLiteral("127.0.0.1");
-        s.LocalIP = QStringLiteral("127.0.0.1");
-        engine->record().LocalIPAddress = QStringLiteral("127.0.0.1");
+        useEngine(SessionPlatform::real(folder.filePath(QStringLiteral("ports"))));
     }
     ~BridgeTest() override
     {
@@ -45,6 +40,18 @@ protected:
         PortMap::global().clear();
         setProgramFolderForTesting(QString());
         GlobalOptions::global() = GlobalOptions {};
+    }
+
+    // A new engine on this platform, set up for COM7 and loopback.
+    void useEngine(const SessionPlatform &platform)
+    {
+        engine = std::make_unique<SessionEngine>(platform);
+        SessionSettings &s = engine->settings();
+        s.Connector = kCom;
+        s.ConnectorText = QStringLiteral("COM%1").arg(kCom);
+        s.IPAddress = QStringLiteral("127.0.0.1");
+        s.LocalIP = QStringLiteral("127.0.0.1");
+        engine->record().LocalIPAddress = QStringLiteral("127.0.0.1");
     }
 
     // Activates a server session listening on a free loopback port.
@@ -62,11 +69,11 @@ protected:
 
     // Connects a test client to the server session and waits until the
     // session has accepted it.
-    std::unique_ptr<QTcpSocket> connectClient()
+    std::unique_ptr<QTcpSocket> connectClient(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
         auto client = std::make_unique<QTcpSocket>();
         const int before = engine->record().ClientCount;
-        client->connectToHost(QStringLiteral("127.0.0.1"), quint16(serverPort()));
+        client->connectToHost(address, quint16(serverPort()));
         EXPECT_TRUE(waitUntil([&] { return engine->record().ClientCount > before; }));
         EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
         return client;
@@ -79,24 +86,12 @@ protected:
         return probe.serverPort();
     }
 
-    static QByteArray randomBytes(int size)
+    // The error log's lines, without their CR LF ends.
+    QStringList logLines() const
     {
-        QByteArray bytes(size, Qt::Uninitialized);
-        QRandomGenerator generator(size);
-        for (char &byte : bytes)
-            byte = char(generator.generate() & 0xFF);
-        return bytes;
-    }
-
-    // Reads from a socket until `count` bytes have arrived or time runs out.
-    static QByteArray readSocket(QTcpSocket &socket, qsizetype count, int timeoutMs = 20000)
-    {
-        QByteArray received;
-        waitUntil([&] {
-            received += socket.readAll();
-            return received.size() >= count;
-        }, timeoutMs);
-        return received;
+        QFile log(folder.filePath(QStringLiteral("errorlog.txt")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                                             : QStringList();
     }
 
     QTemporaryDir folder;

@@ -15,21 +15,22 @@
 
 namespace {
 
-QStringList logLines(const QTemporaryDir &folder)
+TEST_F(BridgeTest, ServerSessionLogsItsStatusCarriesOneMiBBothWaysAtOnceAndHoldsBackASlowSerialSide)
 {
-    QFile log(folder.filePath(QStringLiteral("errorlog.txt")));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(log.readAll());
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
-{
+    GlobalOptions::global().LogErrors = 1;
     activateServer();
+    // Each change is one log line; the role and port are those in force when
+    // the line is written, so the last one shows the listening server.
+    const QRegularExpression line(QStringLiteral(
+        "^Velloca Error: (.*), \\d\\d-\\d\\d-\\d{4}, \\d\\d:\\d\\d:\\d\\d, Velloca IP Address: 127\\.0\\.0\\.1, (.*)$"));
+    QStringList messages;
+    for (const QString &text : logLines()) {
+        const auto match = line.match(text);
+        EXPECT_TRUE(match.hasMatch()) << text.toStdString();
+        messages << match.captured(1);
+    }
+    EXPECT_EQ(messages, (QStringList { "COM Status: Open", "TCP/IP Status: Listening..." }));
+    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Open"));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Listening..."));
     EXPECT_EQ(engine->caption(), QStringLiteral("COM7 - RS232 to TCP/IP"));
@@ -41,9 +42,17 @@ TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
     const QByteArray toSerial = randomBytes((1 << 20) + 1);
     client->write(toSerial);
     ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readSocket(*client, toNetwork.size()) == toNetwork);
+    EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
     EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial)
         << qPrintable(engine->statusLine(SessionEngine::ComLine));
+
+    // Nobody reads the serial side for a while: the data must wait in the
+    // socket, not be dropped when the session's buffers are full.
+    const QByteArray payload = randomBytes(4 << 20);
+    client->write(payload);
+    ASSERT_TRUE(waitUntil([&] { return engine->serialOutBuffer().count() == engine->serialOutBuffer().capacity(); }));
+    QTest::qWait(500);
+    EXPECT_TRUE(pty.read(payload.size(), 60000) == payload);
 
     engine->Command1_Click();
     EXPECT_FALSE(engine->isActive());
@@ -53,27 +62,6 @@ TEST_F(BridgeTest, ServerSessionCarriesOneMiBBothWaysAtOnce)
     EXPECT_FALSE(engine->settingsLocked());
     EXPECT_EQ(engine->record().ClientCount, 0);
     EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
-}
-
-TEST_F(BridgeTest, ClientSessionCarriesOneMiBBothWays)
-{
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    engine->settings().PortNumber = QString::number(server.serverPort());
-    engine->Command1_Click();
-    ASSERT_TRUE(engine->isActive());
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
-    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-    ASSERT_TRUE(waitUntil([&] {
-        return engine->statusLine(SessionEngine::NetworkLine) == QStringLiteral("TCP/IP Status: Connected");
-    }));
-
-    const QByteArray toNetwork = randomBytes(1 << 20);
-    const QByteArray toSerial = randomBytes(1 << 20);
-    peer->write(toSerial);
-    ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readSocket(*peer, toNetwork.size()) == toNetwork);
-    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
 }
 
 TEST_F(BridgeTest, SerialDataIsHeldWhileNoClientIsConnectedOnlyWhenAsked)
@@ -91,7 +79,7 @@ TEST_F(BridgeTest, SerialDataIsHeldWhileNoClientIsConnectedOnlyWhenAsked)
     ASSERT_TRUE(pty.write("kept for later"));
     ASSERT_TRUE(waitUntil([&] { return engine->myBuffer().count() == 14; }));
     auto client = connectClient();
-    EXPECT_EQ(readSocket(*client, 14), QByteArray("kept for later"));
+    EXPECT_EQ(readFromDevice(*client, 14), QByteArray("kept for later"));
 }
 
 TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
@@ -104,7 +92,7 @@ TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Connected (2)"));
 
     ASSERT_TRUE(pty.write("to first"));
-    EXPECT_EQ(readSocket(*first, 8), QByteArray("to first"));
+    EXPECT_EQ(readFromDevice(*first, 8), QByteArray("to first"));
     second->write("dropped");
     first->write("written");
     EXPECT_EQ(pty.read(7), QByteArray("written"));
@@ -117,7 +105,7 @@ TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
     auto third = connectClient(); // reuses index 1
     EXPECT_EQ(engine->record().MaxSocketIndex, 2);
     ASSERT_TRUE(pty.write("to newest"));
-    EXPECT_EQ(readSocket(*third, 9), QByteArray("to newest"));
+    EXPECT_EQ(readFromDevice(*third, 9), QByteArray("to newest"));
     EXPECT_TRUE(second->readAll().isEmpty());
 }
 
@@ -150,7 +138,7 @@ TEST_F(BridgeTest, SingleClientServerKeepsTheSecondClientOutUntilTheFirstStopsSe
     EXPECT_TRUE(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(engine->record().ClientCount, 1);
     ASSERT_TRUE(pty.write("only one"));
-    EXPECT_EQ(readSocket(*first, 8), QByteArray("only one"));
+    EXPECT_EQ(readFromDevice(*first, 8), QByteArray("only one"));
 
     // A client that has stopped sending makes way for the next one.
     ::shutdown(int(first->socketDescriptor()), SHUT_WR);
@@ -159,25 +147,13 @@ TEST_F(BridgeTest, SingleClientServerKeepsTheSecondClientOutUntilTheFirstStopsSe
     third.connectToHost(QStringLiteral("127.0.0.1"), quint16(serverPort()));
     EXPECT_TRUE(waitUntil([&] { return first->state() == QAbstractSocket::UnconnectedState; }));
     ASSERT_TRUE(pty.write("next one"));
-    EXPECT_EQ(readSocket(third, 8), QByteArray("next one"));
+    EXPECT_EQ(readFromDevice(third, 8), QByteArray("next one"));
     EXPECT_EQ(engine->record().ClientCount, 1);
 }
 
-TEST_F(BridgeTest, SlowSerialSideLosesNothingOfFourMiB)
+TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMiBBothWays)
 {
-    activateServer();
-    auto client = connectClient();
-    const QByteArray payload = randomBytes(4 << 20);
-    client->write(payload);
-    // Nobody reads the serial side for a while: the data must wait in the
-    // socket, not be dropped when the session's buffers are full.
-    ASSERT_TRUE(waitUntil([&] { return engine->serialOutBuffer().count() == engine->serialOutBuffer().capacity(); }));
-    QTest::qWait(500);
-    EXPECT_TRUE(pty.read(payload.size(), 60000) == payload);
-}
-
-TEST_F(BridgeTest, ClientReconnectsAfterTheServerComesBack)
-{
+    GlobalOptions::global().LogErrors = 1;
     const int port = freePort();
     engine->settings().PortNumber = QString::number(port);
     engine->Command1_Click();
@@ -191,6 +167,16 @@ TEST_F(BridgeTest, ClientReconnectsAfterTheServerComesBack)
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 15000)) << "one retry every 5 s";
     ASSERT_TRUE(waitUntil([&] { return !engine->isReconnecting(); }));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    ASSERT_TRUE(waitUntil([&] { return logLines().last().contains(QStringLiteral("Status: Connected,")); }));
+    EXPECT_TRUE(logLines().last().endsWith(
+        QStringLiteral(", Velloca IP Address: 127.0.0.1, Client Mode, Remote Host: 127.0.0.1, RemotePort: %1").arg(port)));
+
+    const QByteArray toNetwork = randomBytes(1 << 20);
+    const QByteArray toSerial = randomBytes(1 << 20);
+    peer->write(toSerial);
+    ASSERT_TRUE(pty.write(toNetwork));
+    EXPECT_TRUE(readFromDevice(*peer, toNetwork.size()) == toNetwork);
+    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
 
     // The server goes away again: the session retries until it is back.
     peer->abort();
@@ -232,7 +218,7 @@ TEST_F(BridgeTest, ClientFacingAResettingServerTriesOnceEveryFiveSecondsAndLogsE
     sinceFirst.start();
     EXPECT_TRUE(waitUntil(resetWaiting, 8000));
     EXPECT_GE(sinceFirst.elapsed(), 4500) << "attempt " << accepts << " came early";
-    EXPECT_EQ(logLines(folder).filter(QStringLiteral("TCP/IP Status: Connecting...")).size(), accepts);
+    EXPECT_EQ(logLines().filter(QStringLiteral("TCP/IP Status: Connecting...")).size(), accepts);
     ::close(server);
 }
 
@@ -297,22 +283,6 @@ TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
 }
 
-TEST_F(BridgeTest, SerialSettingsAndFlowControlReachTheDevice)
-{
-    SessionSettings &s = engine->settings();
-    s.BaudRate = 8;    // 19200
-    s.Parity = 1;      // Even
-    s.Databits = 2;    // 7
-    s.Stopbits = 2;    // 2
-    s.FlowControl = 3; // Opto-RS: hardware handshaking
-    activateServer();
-    EXPECT_EQ(portSettings(), QStringLiteral("19200,E,7,2"));
-    const termios t = pty.slaveTermios();
-    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
-    EXPECT_TRUE(t.c_cflag & CSTOPB);
-    EXPECT_TRUE(t.c_cflag & CRTSCTS);
-}
-
 TEST_F(BridgeTest, VirtualPortBranchCreatesAndRemovesThePort)
 {
     engine->settings().CreateVirtualPort = 1;
@@ -369,11 +339,9 @@ TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
     EXPECT_EQ(replacement.read(int(whileAway.size())), whileAway);
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Open"));
     EXPECT_EQ(engine->activity(), SessionEngine::Activity::Active);
-    QByteArray everyByte;
-    for (int i = 0; i < 256; ++i)
-        everyByte.append(char(i));
+    const QByteArray everyByte = everyByteValue();
     ASSERT_TRUE(replacement.write(everyByte));
-    EXPECT_EQ(readSocket(*client, 256), everyByte);
+    EXPECT_EQ(readFromDevice(*client, 256), everyByte);
     client->write(everyByte);
     EXPECT_EQ(replacement.read(256), everyByte);
 
@@ -390,39 +358,6 @@ TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
     EXPECT_FALSE(engine->isActive());
 }
-
-TEST_F(BridgeTest, ErrorLogRecordsEveryStatusChangeWithTheRole)
-{
-    GlobalOptions::global().LogErrors = 1;
-    activateServer();
-    // Each change is one line; the role and port are those in force when
-    // the line is written, so the last one shows the listening server.
-    const QRegularExpression line(QStringLiteral(
-        "^Velloca Error: (.*), \\d\\d-\\d\\d-\\d{4}, \\d\\d:\\d\\d:\\d\\d, Velloca IP Address: 127\\.0\\.0\\.1, (.*)$"));
-    QStringList messages;
-    for (const QString &text : logLines(folder)) {
-        const auto match = line.match(text);
-        EXPECT_TRUE(match.hasMatch()) << text.toStdString();
-        messages << match.captured(1);
-    }
-    EXPECT_EQ(messages, (QStringList { "COM Status: Open", "TCP/IP Status: Listening..." }));
-    EXPECT_TRUE(logLines(folder).last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
-    engine->Command1_Click();
-
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    engine->settings().TCPOption = 0;
-    engine->settings().PortNumber = QString::number(server.serverPort());
-    engine->Command1_Click();
-    ASSERT_TRUE(waitUntil([&] { return logLines(folder).last().contains(QStringLiteral("Status: Connected,")); }));
-    EXPECT_TRUE(logLines(folder).last().endsWith(
-        QStringLiteral(", Velloca IP Address: 127.0.0.1, Client Mode, Remote Host: 127.0.0.1, RemotePort: %1")
-            .arg(server.serverPort())));
-}
-
-} // namespace
-
-namespace {
 
 // Writes to the pty master until the kernel refuses more for a while, i.e.
 // the session has stopped reading the serial side.
@@ -490,10 +425,6 @@ TEST_F(BridgeTest, PeerThatDoesNotReadHoldsTheSerialSideBackWithoutLoss)
     ::close(client);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
 {
     QTcpServer server;
@@ -515,7 +446,7 @@ TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
     }));
 
     ASSERT_EQ(::write(application, "from the app", 12), 12);
-    EXPECT_EQ(readSocket(*peer, 12), QByteArray("from the app"));
+    EXPECT_EQ(readFromDevice(*peer, 12), QByteArray("from the app"));
     peer->write("to the app");
     QByteArray atApplication;
     ASSERT_TRUE(waitUntil([&] {
@@ -532,10 +463,6 @@ TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
     EXPECT_FALSE(engine->isReconnecting()) << "a closed port is no reason to reconnect";
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
 {
     activateServer();
@@ -545,7 +472,7 @@ TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
     // Traffic that passes straight through needs no ticks while nobody
     // shows the lamps (the headless program)...
     ASSERT_TRUE(pty.write("ping"));
-    EXPECT_EQ(readSocket(*client, 4), QByteArray("ping"));
+    EXPECT_EQ(readFromDevice(*client, 4), QByteArray("ping"));
     client->write("pong");
     EXPECT_EQ(pty.read(4), QByteArray("pong"));
     EXPECT_FALSE(engine->isTicking());
@@ -553,14 +480,14 @@ TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
     bool lit = false;
     QObject::connect(engine.get(), &SessionEngine::lampChanged, engine.get(), [&](int, bool on) { lit = lit || on; });
     ASSERT_TRUE(pty.write("ping"));
-    EXPECT_EQ(readSocket(*client, 4), QByteArray("ping"));
+    EXPECT_EQ(readFromDevice(*client, 4), QByteArray("ping"));
     EXPECT_TRUE(waitUntil([&] { return lit && !engine->lampLit(0) && !engine->lampLit(1); }));
     EXPECT_TRUE(waitUntil([&] { return !engine->isTicking(); }));
 
     // Held data waits for its time-out flush, which needs the ticks.
     engine->settings().WaitForCr = 1;
     ASSERT_TRUE(pty.write("held"));
-    EXPECT_EQ(readSocket(*client, 4), QByteArray("held"));
+    EXPECT_EQ(readFromDevice(*client, 4), QByteArray("held"));
 
     // The watchdog needs them too while it is on.
     GlobalOptions::global().PingEnabled = 1;

@@ -31,73 +31,6 @@ QByteArray front(const std::deque<char> &queue, qsizetype n)
 
 } // namespace
 
-TEST(SessionBuffer, AddTakesWhatFits)
-{
-    SessionBuffer buffer;
-    ASSERT_TRUE(buffer.resize(1024));
-    EXPECT_EQ(buffer.add(numbered(1000)), 1000);
-    EXPECT_EQ(buffer.freeSpace(), 24);
-    EXPECT_EQ(buffer.add(numbered(100, 1000)), 24);
-    EXPECT_TRUE(buffer.isFull());
-    EXPECT_EQ(buffer.add(numbered(5)), 0);
-    EXPECT_EQ(buffer.count(), 1024);
-
-    qint32 all = -1;
-    EXPECT_EQ(buffer.read(all), numbered(1024));
-
-    // Exactly the free space is taken whole and fills the buffer.
-    EXPECT_EQ(buffer.add(numbered(24)), 24);
-    EXPECT_EQ(buffer.add(numbered(1000)), 1000);
-    EXPECT_TRUE(buffer.isFull());
-
-    // Nothing offered, nothing taken.
-    EXPECT_EQ(buffer.add(nullptr, 10), 0);
-    EXPECT_EQ(buffer.add("x", -3), 0);
-}
-
-TEST(SessionBuffer, ReadTakesFromTheFront)
-{
-    SessionBuffer buffer;
-    ASSERT_TRUE(buffer.resize(1024));
-    const QByteArray ten = numbered(10);
-
-    buffer.add(ten);
-    qint32 numBytes = -1;
-    EXPECT_EQ(buffer.read(numBytes), ten);
-    EXPECT_EQ(numBytes, 10);
-    EXPECT_EQ(buffer.count(), 0);
-
-    buffer.add(ten);
-    numBytes = 4;
-    EXPECT_EQ(buffer.read(numBytes), ten.left(4));
-    EXPECT_EQ(numBytes, 4);
-    numBytes = -1;
-    EXPECT_EQ(buffer.read(numBytes), ten.mid(4));
-    EXPECT_EQ(numBytes, 6);
-
-    buffer.add(ten);
-    numBytes = 50;
-    EXPECT_EQ(buffer.read(numBytes), ten);
-    EXPECT_EQ(numBytes, 10);
-
-    buffer.add(ten);
-    numBytes = 0;
-    EXPECT_TRUE(buffer.read(numBytes).isEmpty());
-    EXPECT_EQ(numBytes, 0);
-    EXPECT_EQ(buffer.count(), 10);
-
-    // A nonsense request takes nothing rather than guessing.
-    numBytes = -7;
-    EXPECT_TRUE(buffer.read(numBytes).isEmpty());
-    EXPECT_EQ(numBytes, 0);
-    EXPECT_EQ(buffer.count(), 10);
-
-    buffer.clear();
-    numBytes = 5;
-    EXPECT_TRUE(buffer.read(numBytes).isEmpty());
-    EXPECT_EQ(numBytes, 0);
-}
-
 TEST(SessionBuffer, UnsizedHoldsNothingAndResizeEmpties)
 {
     SessionBuffer buffer;
@@ -112,17 +45,24 @@ TEST(SessionBuffer, UnsizedHoldsNothingAndResizeEmpties)
 
     ASSERT_TRUE(buffer.resize(8192));
     buffer.add(numbered(100));
+    buffer.clear();
+    EXPECT_EQ(buffer.count(), 0);
+    buffer.add(numbered(100));
     ASSERT_TRUE(buffer.resize(8192));
     EXPECT_EQ(buffer.count(), 0);
     EXPECT_EQ(buffer.freeSpace(), 8192);
+    // Nothing offered, nothing taken.
+    EXPECT_EQ(buffer.add(nullptr, 10), 0);
+    EXPECT_EQ(buffer.add("x", -3), 0);
 
     EXPECT_FALSE(buffer.resize(-1));
     EXPECT_EQ(buffer.capacity(), 0);
     EXPECT_EQ(buffer.add(numbered(10)), 0);
 }
 
-// Random adds, reads, peeks and drops on a small ring wrap many times; the
-// bytes must come out as a plain queue would give them.
+// Random adds, reads (all, some, more than there is, none, a nonsense
+// count), peeks and drops on a small ring wrap many times; the bytes must
+// come out as a plain queue would give them.
 TEST(SessionBuffer, WrapAroundKeepsOrder)
 {
     constexpr qint32 kCapacity = 37;
@@ -142,11 +82,12 @@ TEST(SessionBuffer, WrapAroundKeepsOrder)
             model.insert(model.end(), data.begin(), data.begin() + taken);
             next += taken;
         } else if (action == 1) {
-            qint32 numBytes = random() % 3 == 0 ? -1 : size;
-            const qint32 asked = numBytes;
+            const int kind = int(random() % 6);
+            qint32 numBytes = kind == 0 ? -1 : kind == 1 ? -7 : size;
             const QByteArray got = buffer.read(numBytes);
-            const qint32 expected = asked == -1 ? qint32(model.size())
-                                                : std::min<qint32>(asked, qint32(model.size()));
+            const qint32 expected = kind == 0 ? qint32(model.size())
+                                  : kind == 1 ? 0
+                                              : std::min<qint32>(size, qint32(model.size()));
             ASSERT_EQ(numBytes, expected);
             ASSERT_EQ(got, front(model, expected));
             model.erase(model.begin(), model.begin() + expected);
@@ -164,6 +105,8 @@ TEST(SessionBuffer, WrapAroundKeepsOrder)
             model.erase(model.begin(), model.begin() + span.size());
         }
         ASSERT_EQ(buffer.count(), qint32(model.size()));
+        ASSERT_EQ(buffer.freeSpace(), kCapacity - qint32(model.size()));
+        ASSERT_EQ(buffer.isFull(), model.size() == size_t(kCapacity));
     }
 }
 

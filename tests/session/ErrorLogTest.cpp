@@ -2,6 +2,8 @@
 #include "config/ProgramFolder.h"
 #include "session/ErrorLog.h"
 #include "session/ErrorProgram.h"
+#include "support/EnvironmentScope.h"
+#include "support/Files.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -21,42 +23,15 @@ namespace {
 
 const QDateTime kMoment(QDate(2004, 7, 14), QTime(16, 5, 9));
 
+// Local address, role (0 client), remote host and port, local port.
 ErrorLogContext clientContext()
 {
-    ErrorLogContext context;
-    context.LocalIPAddress = QStringLiteral("127.0.0.1");
-    context.TCPOption = 0;
-    context.RemoteHost = QStringLiteral("127.0.0.1");
-    context.RemotePort = 1000;
-    context.LocalPort = 4000;
-    return context;
+    return { QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 1000, 4000 };
 }
 
 ErrorLogContext serverContext()
 {
-    ErrorLogContext context;
-    context.LocalIPAddress = QStringLiteral("192.168.1.20");
-    context.TCPOption = 1;
-    context.RemoteHost = QStringLiteral("ignored.example");
-    context.RemotePort = 1;
-    context.LocalPort = 2101;
-    return context;
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeScript(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                               | QFileDevice::ExeOwner);
+    return { QStringLiteral("192.168.1.20"), 1, QStringLiteral("ignored.example"), 1, 2101 };
 }
 
 class ErrorLogTest : public ::testing::Test
@@ -121,12 +96,12 @@ TEST_F(ErrorLogTest, AppendsCrLfLinesOnlyWhenLogging)
            + errorLogLine(serverContext(), QStringLiteral("Connection refused"), kMoment)
            + QStringLiteral("\r\n"))
               .toUtf8();
-    EXPECT_EQ(fileContents(logPath()), expected);
+    EXPECT_EQ(fileBytes(logPath()), expected);
 
     // A folder given with its trailing slash names the same file.
     setProgramFolderForTesting(m_folder.path() + QLatin1Char('/'));
     writeErrorLogLine(clientContext(), QStringLiteral("third"), options, kMoment);
-    EXPECT_TRUE(fileContents(logPath()).endsWith(
+    EXPECT_TRUE(fileBytes(logPath()).endsWith(
         (errorLogLine(clientContext(), QStringLiteral("third"), kMoment) + QStringLiteral("\r\n"))
             .toUtf8()));
 
@@ -137,7 +112,7 @@ TEST_F(ErrorLogTest, AppendsCrLfLinesOnlyWhenLogging)
     EXPECT_TRUE(QFile::exists(nested + QStringLiteral("/errorlog.txt")));
 }
 
-TEST_F(ErrorLogTest, UnwritableLogIsPassedOver)
+TEST_F(ErrorLogTest, UnwritableLogIsPassedOverAndAFullDiskLosesOnlyTheLinesThatDoNotFit)
 {
     GlobalOptions options;
     options.LogErrors = 1;
@@ -150,78 +125,15 @@ TEST_F(ErrorLogTest, UnwritableLogIsPassedOver)
     ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("errorlog.txt")));
 
     if (::geteuid() != 0) {
-        QFile readOnly(logPath());
-        ASSERT_TRUE(readOnly.open(QIODevice::WriteOnly));
-        readOnly.write("kept\r\n");
-        readOnly.close();
-        ASSERT_TRUE(readOnly.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::ReadOther));
+        ASSERT_TRUE(writeFile(logPath(), "kept\r\n", QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
-        EXPECT_EQ(fileContents(logPath()), QByteArray("kept\r\n"));
+        EXPECT_EQ(fileBytes(logPath()), QByteArray("kept\r\n"));
     }
 
     // A folder that cannot be made leaves nothing to write to either.
     setProgramFolderForTesting(QStringLiteral("/proc/velloca-no-such-folder"));
     writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
-}
 
-TEST_F(ErrorLogTest, ErrorProgramStartsOnEveryCall)
-{
-    const QString script = m_folder.filePath(QStringLiteral("on error.sh"));
-    ASSERT_TRUE(writeScript(script, "#!/bin/sh\necho \"$2\" >> \"$1\"\n"));
-    const QString marker = m_folder.filePath(QStringLiteral("runs marker.txt"));
-
-    GlobalOptions options; // not logging: the program runs all the same
-    options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" alarm").arg(script, marker);
-    writeErrorLogLine(clientContext(), QStringLiteral("one"), options, kMoment);
-    writeErrorLogLine(clientContext(), QStringLiteral("two"), options, kMoment);
-
-    EXPECT_TRUE(waitUntil([&] { return fileContents(marker) == "alarm\nalarm\n"; }))
-        << fileContents(marker).toStdString();
-    EXPECT_FALSE(QFile::exists(logPath()));
-
-    // A path with a blank, unquoted as a file dialog gives it, runs as it is.
-    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("my tools")));
-    options.OnErrorRunApp = m_folder.filePath(QStringLiteral("my tools/alarm.sh"));
-    ASSERT_TRUE(writeScript(options.OnErrorRunApp, "#!/bin/sh\necho ran > \"$0.ran\"\n"));
-    writeErrorLogLine(clientContext(), QStringLiteral("three"), options, kMoment);
-    EXPECT_TRUE(waitUntil([&] { return fileContents(options.OnErrorRunApp + ".ran") == "ran\n"; }));
-}
-
-TEST_F(ErrorLogTest, FloodRunsAtMostFourCopiesAndLogsTheSkippedStarts)
-{
-    // Each copy notes its start, runs until the release file appears, then
-    // notes its end.
-    const QString script = m_folder.filePath(QStringLiteral("slow.sh"));
-    ASSERT_TRUE(writeScript(script, "#!/bin/sh\necho + >> \"$1\"\n"
-                                    "while [ ! -e \"$2\" ]; do sleep 0.1; done\necho - >> \"$1\"\n"));
-    const QString marker = m_folder.filePath(QStringLiteral("copies.txt"));
-    const QString release = m_folder.filePath(QStringLiteral("release"));
-    GlobalOptions options;
-    options.LogErrors = 1;
-    options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(script, marker, release);
-
-    // Returns at once although no copy ends by itself.
-    for (int i = 0; i < 40; ++i)
-        writeErrorLogLine(clientContext(), QStringLiteral("flood"), options, kMoment);
-    ASSERT_TRUE(waitUntil([&] { return fileContents(marker).count('+') >= 4; }));
-    QFile(release).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(waitUntil([&] {
-        const QByteArray copies = fileContents(marker);
-        return copies.count('-') == copies.count('+') && errorProgramHasRoom();
-    }));
-    EXPECT_EQ(fileContents(marker), "+\n+\n+\n+\n-\n-\n-\n-\n");
-
-    writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
-    EXPECT_TRUE(waitUntil([&] { return fileContents(marker).count('-') == 5; }));
-    const QList<QByteArray> lines = fileContents(logPath()).split('\n');
-    ASSERT_EQ(lines.size(), 42);
-    EXPECT_TRUE(lines[40].startsWith("Velloca Error: after; 36 error-program starts skipped, ")) << lines[40].constData();
-    EXPECT_EQ(fileContents(logPath()).count("skipped"), 1);
-}
-
-TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
-{
     // A small tmpfs, filled up, stands in for a full disk.
     QTemporaryDir mountPoint;
     const QByteArray target = QFile::encodeName(mountPoint.path());
@@ -230,10 +142,8 @@ TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
     const auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
     setProgramFolderForTesting(mountPoint.path());
     const QString log = mountPoint.filePath(QStringLiteral("errorlog.txt"));
-    GlobalOptions options;
-    options.LogErrors = 1;
     writeErrorLogLine(clientContext(), QStringLiteral("before"), options, kMoment);
-    const QByteArray before = fileContents(log);
+    const QByteArray before = fileBytes(log);
     ASSERT_TRUE(before.endsWith("\r\n"));
 
     QFile filler(mountPoint.filePath(QStringLiteral("filler")));
@@ -243,65 +153,103 @@ TEST_F(ErrorLogTest, FullDiskLosesOnlyTheLinesThatDoNotFit)
     }
     const QString longMessage(6000, QLatin1Char('y'));
     writeErrorLogLine(clientContext(), longMessage, options, kMoment);
-    EXPECT_EQ(fileContents(log), before) << "a torn line was left in the log";
+    EXPECT_EQ(fileBytes(log), before) << "a torn line was left in the log";
 
     // With room again, the next line starts on a line of its own.
     filler.close();
     ASSERT_TRUE(filler.remove());
     writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
-    EXPECT_EQ(fileContents(log),
+    EXPECT_EQ(fileBytes(log),
               before + (errorLogLine(clientContext(), QStringLiteral("after"), kMoment) + QStringLiteral("\r\n")).toUtf8());
 }
 
-TEST_F(ErrorLogTest, ErrorProgramNeverGoesThroughAShell)
+TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPassedOver)
 {
-    const QString script = m_folder.filePath(QStringLiteral("record.sh"));
-    ASSERT_TRUE(writeScript(script, "#!/bin/sh\nout=$1; shift; printf '%s|' \"$@\" >> \"$out\"\n"));
-    const QString marker = m_folder.filePath(QStringLiteral("arguments.txt"));
+    // Appends its arguments after the first to the file the first names, one run a line.
+    const QString script = m_folder.filePath(QStringLiteral("on error.sh"));
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nout=$1; shift; line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> \"$out\"\n",
+                          kOwnerExecutable));
+    const QString marker = m_folder.filePath(QStringLiteral("runs marker.txt"));
     const QString planted = m_folder.filePath(QStringLiteral("planted"));
 
-    GlobalOptions options;
+    GlobalOptions options; // not logging: the program runs all the same
+    options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" alarm").arg(script, marker);
+    writeErrorLogLine(clientContext(), QStringLiteral("one"), options, kMoment);
+    writeErrorLogLine(clientContext(), QStringLiteral("two"), options, kMoment);
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(marker) == "alarm|\nalarm|\n"; }))
+        << fileBytes(marker).toStdString();
+    EXPECT_FALSE(QFile::exists(logPath()));
+
+    // Shell syntax on the command line reaches the program as plain words.
+    ASSERT_TRUE(QFile::remove(marker));
     options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" a;b $(touch %3) `touch %3` | touch %3 && touch %3")
                                 .arg(script, marker, planted);
-    writeErrorLogLine(clientContext(), QStringLiteral("one"), options, kMoment);
-
-    EXPECT_TRUE(waitUntil([&] { return !fileContents(marker).isEmpty(); }));
-    EXPECT_EQ(fileContents(marker),
-              QStringLiteral("a;b|$(touch|%1)|`touch|%1`|||touch|%1|&&|touch|%1|").arg(planted).toUtf8());
+    writeErrorLogLine(clientContext(), QStringLiteral("three"), options, kMoment);
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(marker).endsWith('\n'); }));
+    EXPECT_EQ(fileBytes(marker),
+              QStringLiteral("a;b|$(touch|%1)|`touch|%1`|||touch|%1|&&|touch|%1|\n").arg(planted).toUtf8());
     EXPECT_FALSE(QFile::exists(planted));
-}
 
-TEST_F(ErrorLogTest, MissingErrorProgramIsPassedOver)
-{
-    GlobalOptions options;
+    // A path with a blank, unquoted as a file dialog gives it, runs as it is.
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("my tools")));
+    options.OnErrorRunApp = m_folder.filePath(QStringLiteral("my tools/alarm.sh"));
+    ASSERT_TRUE(writeFile(options.OnErrorRunApp, "#!/bin/sh\necho ran > \"$0.ran\"\n", kOwnerExecutable));
+    writeErrorLogLine(clientContext(), QStringLiteral("four"), options, kMoment);
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(options.OnErrorRunApp + ".ran") == "ran\n"; }));
+
+    // A missing or blank program is passed over; the line is still logged.
     options.LogErrors = 1;
     options.OnErrorRunApp = m_folder.filePath(QStringLiteral("no-such-program")) + " --flag";
     writeErrorLogLine(clientContext(), QStringLiteral("still logged"), options, kMoment);
     options.OnErrorRunApp = QStringLiteral("   ");
     writeErrorLogLine(clientContext(), QStringLiteral("blank command"), options, kMoment);
-
-    const QByteArray log = fileContents(logPath());
+    const QByteArray log = fileBytes(logPath());
     EXPECT_TRUE(log.contains("still logged"));
     EXPECT_TRUE(log.contains("blank command"));
     EXPECT_EQ(log.count("\r\n"), 2);
+}
+
+TEST_F(ErrorLogTest, FloodRunsAtMostFourCopiesAndLogsTheSkippedStarts)
+{
+    // Each copy notes its start, runs until the release file appears, then
+    // notes its end.
+    const QString script = m_folder.filePath(QStringLiteral("slow.sh"));
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\necho + >> \"$1\"\n"
+                                  "while [ ! -e \"$2\" ]; do sleep 0.1; done\necho - >> \"$1\"\n",
+                          kOwnerExecutable));
+    const QString marker = m_folder.filePath(QStringLiteral("copies.txt"));
+    const QString release = m_folder.filePath(QStringLiteral("release"));
+    GlobalOptions options;
+    options.LogErrors = 1;
+    options.OnErrorRunApp = QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(script, marker, release);
+
+    // Returns at once although no copy ends by itself.
+    for (int i = 0; i < 40; ++i)
+        writeErrorLogLine(clientContext(), QStringLiteral("flood"), options, kMoment);
+    ASSERT_TRUE(waitUntil([&] { return fileBytes(marker).count('+') >= 4; }));
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitUntil([&] {
+        const QByteArray copies = fileBytes(marker);
+        return copies.count('-') == copies.count('+') && errorProgramHasRoom();
+    }));
+    EXPECT_EQ(fileBytes(marker), "+\n+\n+\n+\n-\n-\n-\n-\n");
+
+    writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(marker).count('-') == 5; }));
+    const QList<QByteArray> lines = fileBytes(logPath()).split('\n');
+    ASSERT_EQ(lines.size(), 42);
+    EXPECT_TRUE(lines[40].startsWith("Velloca Error: after; 36 error-program starts skipped, ")) << lines[40].constData();
+    EXPECT_EQ(fileBytes(logPath()).count("skipped"), 1);
 }
 
 TEST(ProgramFolder, FollowsXdgConfigHome)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-    const bool hadPrevious = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-
+    EnvironmentScope environment;
+    environment.set("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     const QString folder = programFolder();
     const QString file = programFolderFile(QStringLiteral("default.vlk"));
-
-    if (hadPrevious)
-        qputenv("XDG_CONFIG_HOME", previous);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
-
     EXPECT_EQ(folder, home.path() + QStringLiteral("/velloca"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(file, home.path() + QStringLiteral("/velloca/default.vlk"));

@@ -10,14 +10,6 @@
 
 namespace {
 
-QByteArray everyByteValue()
-{
-    QByteArray bytes(256, Qt::Uninitialized);
-    for (int i = 0; i < 256; ++i)
-        bytes[i] = char(i);
-    return bytes;
-}
-
 class NetworkSideTest : public BridgeTest
 {
 protected:
@@ -26,42 +18,32 @@ protected:
         engine->settings().LocalIP = localAddress;
         activateServer();
     }
-    std::unique_ptr<QTcpSocket> connectTo(const QHostAddress &address)
-    {
-        auto client = std::make_unique<QTcpSocket>();
-        const int before = engine->record().ClientCount;
-        client->connectToHost(address, quint16(serverPort()));
-        EXPECT_TRUE(waitUntil([&] { return engine->record().ClientCount > before; })) << address.toString().toStdString();
-        return client;
-    }
     QString networkLine() const { return engine->statusLine(SessionEngine::NetworkLine); }
 };
 
-TEST_F(NetworkSideTest, DualStackServerTakesIPv4AndIPv6ClientsAtOnce)
+TEST_F(NetworkSideTest, DualStackServerTakesIPv4AndIPv6ClientsAtOnceAndTheIPv4WildcardOnlyIPv4)
 {
     activateServerOn(QStringLiteral("::"));
-    auto ipv4 = connectTo(QHostAddress(QHostAddress::LocalHost));
-    auto ipv6 = connectTo(QHostAddress(QHostAddress::LocalHostIPv6));
+    auto ipv4 = connectClient(QHostAddress(QHostAddress::LocalHost));
+    auto ipv6 = connectClient(QHostAddress(QHostAddress::LocalHostIPv6));
     // IPv4 clients arrive as mapped addresses and are shown plain.
     EXPECT_EQ(engine->connectedClientAddresses(), (QStringList { QStringLiteral("127.0.0.1"), QStringLiteral("::1") }));
 
     const QByteArray bytes = everyByteValue();
     ASSERT_TRUE(pty.write(bytes));
-    EXPECT_EQ(readSocket(*ipv4, 256), bytes);
-    EXPECT_EQ(readSocket(*ipv6, 256), bytes);
+    EXPECT_EQ(readFromDevice(*ipv4, 256), bytes);
+    EXPECT_EQ(readFromDevice(*ipv6, 256), bytes);
     ipv4->write(bytes.left(128));
     ASSERT_EQ(pty.read(128), bytes.left(128));
     ipv6->write(bytes.mid(128));
     EXPECT_EQ(pty.read(128), bytes.mid(128));
-}
 
-TEST_F(NetworkSideTest, IPv4WildcardRefusesIPv6Clients)
-{
+    engine->Command1_Click();
     activateServerOn(QStringLiteral("0.0.0.0"));
-    auto ipv4 = connectTo(QHostAddress(QHostAddress::LocalHost));
-    QTcpSocket ipv6;
-    ipv6.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), quint16(serverPort()));
-    EXPECT_TRUE(waitUntil([&] { return ipv6.state() == QAbstractSocket::UnconnectedState; }));
+    ipv4 = connectClient();
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), quint16(serverPort()));
+    EXPECT_TRUE(waitUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(engine->record().ClientCount, 1);
 }
 
@@ -80,7 +62,7 @@ TEST_F(NetworkSideTest, ClientSessionReachesAnIPv6ServerGivenInBrackets)
     peer->write(bytes);
     EXPECT_EQ(pty.read(256), bytes);
     ASSERT_TRUE(pty.write(bytes));
-    EXPECT_EQ(readSocket(*peer, 256), bytes);
+    EXPECT_EQ(readFromDevice(*peer, 256), bytes);
 }
 
 TEST_F(NetworkSideTest, UdpServerOnIPv6AnswersItsSender)
@@ -114,9 +96,9 @@ TEST_F(NetworkSideTest, ServerWaitsForItsAddressAndFollowsIt)
     ASSERT_TRUE(NetworkNamespaceScope::ip({ QStringLiteral("addr"), QStringLiteral("add"),
                                             address + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo") }));
     ASSERT_TRUE(waitUntil([&] { return networkLine() == QStringLiteral("TCP/IP Status: Listening..."); }));
-    auto client = connectTo(QHostAddress(address));
+    auto client = connectClient(QHostAddress(address));
     ASSERT_TRUE(pty.write("up"));
-    EXPECT_EQ(readSocket(*client, 2), QByteArray("up"));
+    EXPECT_EQ(readFromDevice(*client, 2), QByteArray("up"));
 
     ASSERT_TRUE(NetworkNamespaceScope::ip({ QStringLiteral("addr"), QStringLiteral("del"),
                                             address + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo") }));

@@ -1,7 +1,5 @@
 #include "BridgeFixture.h"
 
-#include <QFile>
-
 namespace {
 
 // The session's pings go to a stand-in that answers as the test says: a
@@ -19,13 +17,7 @@ protected:
             timeouts << timeoutMs;
             QMetaObject::invokeMethod(context, [this, done] { done(nextStatus); }, Qt::QueuedConnection);
         };
-        engine = std::make_unique<SessionEngine>(platform);
-        SessionSettings &s = engine->settings();
-        s.Connector = kCom;
-        s.ConnectorText = QStringLiteral("COM%1").arg(kCom);
-        s.IPAddress = QStringLiteral("127.0.0.1");
-        s.LocalIP = QStringLiteral("127.0.0.1");
-        engine->record().LocalIPAddress = QStringLiteral("127.0.0.1");
+        useEngine(platform);
         GlobalOptions::global().PingEnabled = 1;
         GlobalOptions::global().PingFrequency = 0; // every 9 ticks
         GlobalOptions::global().PingTimeout = 9;   // 1000 ms
@@ -74,9 +66,7 @@ TEST_F(PingWatchdogTest, AnsweringPeersStayAndSilentOnesAreDroppedWithALogLine)
     tick(9);
     ASSERT_TRUE(waitUntil([&] { return engine->record().ClientCount == 0; }));
     EXPECT_TRUE(waitUntil([&] { return first->state() == QAbstractSocket::UnconnectedState; }));
-    QFile log(folder.filePath(QStringLiteral("errorlog.txt")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("Velloca Error: Ping Failed - Ping Result = 11010   [IP Request Timed Out], "));
+    EXPECT_TRUE(logLines().join(u'\n').contains(QStringLiteral("Velloca Error: Ping Failed - Ping Result = 11010   [IP Request Timed Out], ")));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Listening..."));
 }
 
@@ -99,39 +89,24 @@ TEST_F(PingWatchdogTest, BusyOrDisabledSessionsAreNeverPinged)
     EXPECT_EQ(engine->record().PingTicks, ticksBefore) << "the count stands still while disabled";
 }
 
-TEST(PingWatchdogReal, LoopbackPeersAnswerOnBothFamiliesAndKeepTheirConnections)
+TEST_F(BridgeTest, RealPingsOfLoopbackPeersOnBothFamiliesKeepTheirConnections)
 {
-    // The real echo against 127.0.0.1 and ::1 (ICMPv6): both connections
-    // must survive.
-    QTemporaryDir folder;
-    PtyPair pty;
-    PortMap::global().setDevice(7, pty.slavePath());
-    GlobalOptions::global() = GlobalOptions {};
+    // The real echo against 127.0.0.1 and ::1 (ICMPv6).
     GlobalOptions::global().PingEnabled = 1;
     GlobalOptions::global().PingFrequency = 0;
     GlobalOptions::global().PingTimeout = 9;
-    SessionEngine engine(SessionPlatform::real(folder.path()));
-    engine.settings().Connector = 7;
-    engine.settings().IPAddress = QStringLiteral("x");
-    engine.settings().LocalIP = QStringLiteral("::");
-    engine.settings().TCPOption = 1;
-    engine.settings().PortNumber = QStringLiteral("0"); // any free port
-    engine.Command1_Click();
-    ASSERT_TRUE(engine.isActive());
-    QTcpSocket ipv4;
-    QTcpSocket ipv6;
-    ipv4.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(engine.socket(0)->localPort()));
-    ipv6.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), quint16(engine.socket(0)->localPort()));
-    ASSERT_TRUE(waitUntil([&] { return engine.record().ClientCount == 2; }));
+    engine->settings().LocalIP = QStringLiteral("::");
+    activateServer();
+    auto ipv4 = connectClient();
+    auto ipv6 = connectClient(QHostAddress(QHostAddress::LocalHostIPv6));
+    engine->record().PingTicks = 0;
     for (int i = 0; i < 9; ++i)
-        engine.Timer2_Tick();
-    ASSERT_EQ(engine.pingsInFlight(), 2);
-    ASSERT_TRUE(waitUntil([&] { return engine.pingsInFlight() == 0; }, 5000));
-    EXPECT_EQ(engine.record().ClientCount, 2);
-    EXPECT_EQ(ipv4.state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(ipv6.state(), QAbstractSocket::ConnectedState);
-    PortMap::global().clear();
-    GlobalOptions::global() = GlobalOptions {};
+        engine->Timer2_Tick();
+    ASSERT_EQ(engine->pingsInFlight(), 2);
+    ASSERT_TRUE(waitUntil([&] { return engine->pingsInFlight() == 0; }, 5000));
+    EXPECT_EQ(engine->record().ClientCount, 2);
+    EXPECT_EQ(ipv4->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(ipv6->state(), QAbstractSocket::ConnectedState);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST_F(SessionCommandsTest, ActivateAndDeactivateAreAcceptedOnlyWhenTheyChangeSo
     EXPECT_FALSE(engine->isActive());
 }
 
-TEST_F(SessionCommandsTest, ComSettingsSelectEntriesAndReachTheOpenPort)
+TEST_F(SessionCommandsTest, LineSettingsReachTheDeviceAtActivationAndComSettingsChangeThemOnTheOpenPort)
 {
     struct Case
     {
@@ -44,12 +44,16 @@ TEST_F(SessionCommandsTest, ComSettingsSelectEntriesAndReachTheOpenPort)
         { "[COMSETTINGS=115200]", "9600,N,8,1" },           // no comma: nothing selected
         { "[COMSETTINGS=300,X,9,3]", "300,N,8,1" },
     };
-    engine->settings().TCPOption = 1;
-    engine->settings().PortNumber = QString::number(freePort());
-    engine->Command1_Click();
-    ASSERT_TRUE(engine->isActive());
+    SessionSettings &s = engine->settings();
+    s.BaudRate = 8;    // 19200
+    s.Parity = 1;      // Even
+    s.Databits = 2;    // 7
+    s.Stopbits = 2;    // 2
+    s.FlowControl = 3; // Opto-RS: hardware handshaking
+    activateServer();
+    EXPECT_EQ(portSettings(), QStringLiteral("19200,E,7,2"));
+    EXPECT_TRUE(pty.slaveTermios().c_cflag & CRTSCTS);
     for (const Case &c : cases) {
-        SessionSettings &s = engine->settings();
         s.BaudRate = 6;
         s.Parity = 0;
         s.Databits = 3;

@@ -1,5 +1,7 @@
 // The Telnet COM-PORT-OPTION codec, fed the way TCP delivers: in pieces
 // that split escapes, commands and negotiations anywhere.
+#include "BridgeFixture.h"
+
 #include "session/TelnetComPort.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +74,30 @@ TEST(TelnetComPort, ClientDoesNotRepeatWhatItOpenedWith)
     EXPECT_EQ(client.takeAnswers(), bytes({ 255, 251, 3 }));
     EXPECT_TRUE(client.takeComPortStarted());
     EXPECT_EQ(TelnetComPort::opening(), bytes({ 255, 251, 0, 255, 253, 0, 255, 251, 44 }));
+}
+
+// A server session answers each SET-CONTROL with the state of the group the
+// value is in. A pty has no modem lines, so DTR and RTS show off.
+TEST_F(BridgeTest, Rfc2217ServerAnswersEachSetControlFromItsOwnGroup)
+{
+    using T = TelnetComPort;
+    engine->record().options.Rfc2217 = 1;
+    activateServer();
+    auto client = connectClient();
+    client->write(T::opening());
+    T codec(T::Side::Client);
+    const std::pair<quint8, quint8> rows[] = {
+        { T::DtrOff, T::DtrOff }, { T::DtrRequest, T::DtrOff }, { T::RtsOn, T::RtsOff }, { T::BreakRequest, T::BreakOff },
+    };
+    for (const auto &[asked, state] : rows) {
+        client->write(T::command(T::SetControl, QByteArray(1, char(asked))));
+        QByteArray answer;
+        ASSERT_TRUE(waitUntil([&] {
+            codec.decode(client->readAll());
+            for (const T::Command &command : codec.takeCommands())
+                answer = command.code == T::SetControl + T::kServerOffset ? command.value : answer;
+            return !answer.isEmpty();
+        })) << "no answer to " << int(asked);
+        EXPECT_EQ(answer, QByteArray(1, char(state))) << "asked " << int(asked);
+    }
 }

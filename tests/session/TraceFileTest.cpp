@@ -2,6 +2,7 @@
 
 #include "config/ConfigurationFile.h"
 #include "session/TraceFile.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,12 +14,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(TraceFileTest, TextRecordsDumpEveryByteAndRotationKeepsOneOldFile)
 {
@@ -67,15 +62,6 @@ TEST(TraceFileTest, PcapRecordsCarryDirectionPeerAndData)
     EXPECT_EQ(QByteArray(packet + 16 + TraceFile::kPcapHeaderSize, 3), QByteArray("\xff\x00\x01", 3));
 }
 
-TEST(TraceFileTest, AFullDiskClosesTheTraceWithItsReason)
-{
-    TraceFile trace(QStringLiteral("/dev/full"), TraceFile::Format::Text, 1 << 20);
-    ASSERT_TRUE(trace.open());
-    EXPECT_FALSE(trace.write(TraceFile::Direction::Event, QStringLiteral("Session1"), {}, "activated"));
-    EXPECT_FALSE(trace.isOpen());
-    EXPECT_FALSE(trace.errorString().isEmpty());
-}
-
 // A file size limit fails the trace's writes as a full disk would.
 class FileSizeLimit
 {
@@ -101,6 +87,13 @@ private:
 
 TEST_F(BridgeTest, ATraceThatCannotBeWrittenStopsAndTheBridgeLosesNothing)
 {
+    // A full disk closes the trace with its reason.
+    TraceFile full(QStringLiteral("/dev/full"), TraceFile::Format::Text, 1 << 20);
+    ASSERT_TRUE(full.open());
+    EXPECT_FALSE(full.write(TraceFile::Direction::Event, QStringLiteral("Session1"), {}, "activated"));
+    EXPECT_FALSE(full.isOpen());
+    EXPECT_FALSE(full.errorString().isEmpty());
+
     engine->setTraced(true);
     activateServer();
     ASSERT_TRUE(engine->isTracing());
@@ -112,7 +105,7 @@ TEST_F(BridgeTest, ATraceThatCannotBeWrittenStopsAndTheBridgeLosesNothing)
         client->write(toSerial);
         ASSERT_TRUE(pty.write(toNetwork));
         EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
-        EXPECT_TRUE(readSocket(*client, toNetwork.size()) == toNetwork);
+        EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
     }
     EXPECT_FALSE(engine->isTracing()) << "the trace stops, the bridge goes on";
     EXPECT_EQ(engine->currentConfiguration().options.Trace, 1) << "the option stays as the user set it";

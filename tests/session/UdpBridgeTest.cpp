@@ -1,6 +1,5 @@
 #include "BridgeFixture.h"
 
-#include <QFile>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -80,10 +79,6 @@ TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedAndDatagramsReachTheSerialSid
     EXPECT_TRUE(pty.read(big.size()) == big);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(UdpBridgeTest, SendThatFailsIsShownAndLogged)
 {
     GlobalOptions::global().LogErrors = 1;
@@ -96,9 +91,7 @@ TEST_F(UdpBridgeTest, SendThatFailsIsShownAndLogged)
     const QString failure = QStringLiteral("TCP/IP Status: Error - Datagram too large");
     EXPECT_TRUE(waitUntil([&] { return engine->statusLine(SessionEngine::NetworkLine).startsWith(failure); }))
         << engine->statusLine(SessionEngine::NetworkLine).toStdString();
-    QFile log(folder.filePath(QStringLiteral("errorlog.txt")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(failure));
+    EXPECT_TRUE(logLines().join(u'\n').contains(failure));
 }
 
 } // namespace

@@ -2,12 +2,7 @@
 
 #include "FdIo.h"
 
-#include <QDeadlineTimer>
-#include <QCoreApplication>
-
-#include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
