@@ -5,7 +5,10 @@
 
 #include <QFile>
 
+#include <QScopedValueRollback>
+
 #include <cerrno>
+#include <unistd.h>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -168,7 +171,8 @@ SerialPortControl::OpenResult TtySerialPort::open()
     m_nodeWatcher.stop();
     m_errorString.clear();
     // What the lost device never got goes first, in its order.
-    if (!m_unsent.isEmpty() && m_port.write(m_unsent.joined()) < 0)
+    m_portSending = !m_unsent.isEmpty();
+    if (m_portSending && m_port.write(m_unsent.joined()) < 0)
         loseDevice(QStringLiteral("%1 stopped working: %2").arg(devicePath(), m_port.errorString()));
     return OpenResult::Opened;
 }
@@ -204,6 +208,7 @@ void TtySerialPort::close()
 {
     m_nodeWatcher.stop();
     m_unsent.clear();
+    m_portSending = false;
     if (m_port.isOpen())
         m_port.close();
 }
@@ -245,11 +250,30 @@ void TtySerialPort::output(const QByteArray &bytes)
 {
     if (!m_port.isOpen() || bytes.isEmpty())
         return;
-    if (m_port.write(bytes) < 0) {
+    qsizetype taken = 0;
+    // While QSerialPort has nothing to send the device takes what it can at
+    // once: QSerialPort would only start writing on the next pass of the
+    // event loop, after a copy. Not while QSerialPort is sending or telling
+    // of it: it writes on when the signal returns, without waiting for room,
+    // and takes a full device for a failed one.
+    if (!m_portSending) {
+        const ssize_t written = ::write(int(m_port.handle()), bytes.constData(), size_t(bytes.size()));
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            loseDevice(QStringLiteral("%1 stopped working: %2").arg(devicePath(), qt_error_string(errno)));
+            return;
+        }
+        taken = qMax<qsizetype>(written, 0);
+    }
+    if (taken == bytes.size())
+        return;
+    // The rest waits in QSerialPort's queue for the device to have room.
+    const QByteArray rest = taken == 0 ? bytes : bytes.sliced(taken);
+    if (m_port.write(rest) < 0) {
         loseDevice(QStringLiteral("%1 stopped working: %2").arg(devicePath(), m_port.errorString()));
         return;
     }
-    m_unsent.append(bytes);
+    m_portSending = true;
+    m_unsent.append(rest);
 }
 
 void TtySerialPort::discardOutput()
@@ -258,6 +282,7 @@ void TtySerialPort::discardOutput()
         return;
     m_port.clear(QSerialPort::Output);
     m_unsent.clear();
+    m_portSending = false;
 }
 
 bool TtySerialPort::setModemLine(ModemLine line, bool on)
@@ -298,7 +323,12 @@ std::optional<QSerialPort::PinoutSignals> TtySerialPort::modemLines() const
 void TtySerialPort::handleBytesWritten(qint64 bytes)
 {
     m_unsent.drop(bytes);
-    Q_EMIT outputWritten();
+    {
+        const QScopedValueRollback<bool> sending(m_portSending, true);
+        Q_EMIT outputWritten();
+    }
+    // QSerialPort ends its sending once this signal returns with nothing queued.
+    m_portSending = m_port.bytesToWrite() > 0;
 }
 
 void TtySerialPort::handleError(QSerialPort::SerialPortError error)
@@ -321,6 +351,7 @@ void TtySerialPort::loseDevice(const QString &reason)
         return;
     m_port.close();
     m_port.clearError();
+    m_portSending = false;
     m_errorString = reason;
     Q_EMIT deviceLost(reason);
 }

@@ -63,5 +63,7 @@ private:
     // A copy of what QSerialPort still holds for the device: when the
     // device goes, these bytes have reached nobody and go to the next one.
     UnsentBytes m_unsent;
+    // QSerialPort has bytes queued or written but not yet reported.
+    bool m_portSending = false;
     QString m_errorString;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -139,12 +140,23 @@ TEST(SerialPortReplug, DeviceBehindALinkIsLostOnceFoundAgainAndGetsWhatTheOldOne
     QSignalSpy lost(&port, &SerialPortControl::deviceLost);
     QSignalSpy mayBeBack(&port, &SerialPortControl::deviceMayBeBack);
 
-    // Queued, and the device pulled out before the port could write any of
-    // it: every byte is still the port's to deliver.
+    // The device takes what it can at once; the rest is queued, and the
+    // device is pulled out before the port could write any of that: those
+    // bytes are still the port's to deliver.
     QByteArray given;
     for (int block = 0; block < 64; ++block)
         given += QByteArray(1024, char(block * 3));
     port.output(given);
+    QByteArray reachedFirst;
+    char chunk[4096];
+    pollfd waiting { first.masterFd(), POLLIN, 0 };
+    while (::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN)) {
+        const ssize_t n = ::read(first.masterFd(), chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        reachedFirst.append(chunk, n);
+    }
+    ASSERT_LT(reachedFirst.size(), given.size()) << "a pty holds less than 64 KiB";
     ASSERT_TRUE(QFile::remove(link) && QDir().rmdir(byId));
     first.closeMaster();
     ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }));
@@ -162,7 +174,7 @@ TEST(SerialPortReplug, DeviceBehindALinkIsLostOnceFoundAgainAndGetsWhatTheOldOne
     ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
     const termios t = second.slaveTermios();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
-    EXPECT_EQ(second.read(int(given.size())), given);
+    EXPECT_EQ(reachedFirst + second.read(int(given.size() - reachedFirst.size())), given);
     EXPECT_EQ(lost.count(), 1);
 }
 
