@@ -4,15 +4,14 @@
 #include "SerialTermios.h"
 
 #include <QFile>
-
 #include <QScopedValueRollback>
 
 #include <cerrno>
-#include <unistd.h>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 

@@ -285,8 +285,8 @@ void SessionEngine::wakeTicks()
 
 void SessionEngine::wakeTicksIfWorkRemains()
 {
-    // Data that has not all passed on (held for a flush, waiting for room,
-    // a port that is still sending) is moved on by the ticks.
+    // Data that has not all passed on (held for a flush, waiting for the
+    // serial port to take it, or waiting to be read) is moved on by the ticks.
     if (tickHasWork())
         wakeTicks();
 }
