@@ -241,6 +241,11 @@ TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
                   QStringLiteral("TCP/IP Status: Error - Invalid Port Number")) << bad;
         EXPECT_FALSE(engine->isActive());
     }
+    // The highest port is still a port.
+    engine->settings().PortNumber = QStringLiteral("65535");
+    engine->Command1_Click();
+    EXPECT_TRUE(engine->isActive()) << qPrintable(engine->statusLine(SessionEngine::NetworkLine));
+    engine->Command1_Click();
 
     engine->settings().PortNumber = QStringLiteral("1000");
     engine->settings().Connector = 0;
