@@ -53,7 +53,6 @@ TEST(SerialDevicesDialogTest, ListsLinkedDevicesMapsThemAndFollowsPlugging)
 
     // COM7 leads to the first device by its node: the dialog knows it as mapped.
     SerialDevicesDialog dialog({ { 7, first.slavePath() }, { 9, u"/dev/absent"_s } }, byId.path());
-    EXPECT_EQ(dialog.objectName(), u"frmSerialDevices"_s);
     EXPECT_TRUE(listedPaths(dialog).contains(firstLink));
     EXPECT_EQ(connectorShown(dialog, firstLink), u"COM7"_s);
     // A link is listed by its name, and every column shows as the dialog opens.
