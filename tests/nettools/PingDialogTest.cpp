@@ -6,11 +6,7 @@
 #include "platform/IcmpEcho.h"
 #include "support/Wait.h"
 
-#include <QApplication>
-#include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,11 +30,11 @@ QStringList results(const PingDialog &dialog)
 void ping(PingDialog &dialog, const QString &host)
 {
     setText(dialog, "Text1", host);
-    click(dialog, "Command1");
+    clickControl(dialog, "Command1");
     EXPECT_TRUE(dialog.isBusy());
-    EXPECT_FALSE(control<QPushButton>(dialog, "Command1")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(dialog, u"Command1"_s)->isEnabled());
     EXPECT_TRUE(waitUntil([&] { return !dialog.isBusy(); }, 30000)) << qPrintable(host);
-    EXPECT_TRUE(control<QPushButton>(dialog, "Command1")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(dialog, u"Command1"_s)->isEnabled());
 }
 
 struct PingDialogTest : ::testing::Test
@@ -52,20 +48,28 @@ struct PingDialogTest : ::testing::Test
     MessageRecorder recorder;
 };
 
-TEST_F(PingDialogTest, EmptyHostAsksForOneAndSendsNothing)
+// No host: the dialog asks for one and sends nothing; a host that does not
+// resolve shows as a bad address with zeros.
+TEST_F(PingDialogTest, EmptyHostAsksForOneAndAnUnresolvableOneShowsBadIpFormat)
 {
     PingDialog dialog;
     dialog.show();
     setText(dialog, "Text4_0", u"earlier result"_s);
-    control<QLineEdit>(dialog, "Text2")->setFocus();
-    click(dialog, "Command1");
-    ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text, LoadResString(5112));
-    EXPECT_EQ(recorder.messages[0].title, LoadResString(5113));
-    EXPECT_EQ(dialog.focusWidget(), control<QLineEdit>(dialog, "Text1"));
+    control<QLineEdit>(dialog, u"Text2"_s)->setFocus();
+    clickControl(dialog, "Command1");
+    ASSERT_EQ(recorder.messages().size(), 1);
+    EXPECT_EQ(recorder.messages()[0].text, LoadResString(5112));
+    EXPECT_EQ(recorder.messages()[0].title, LoadResString(5113));
+    EXPECT_EQ(dialog.focusWidget(), control<QLineEdit>(dialog, u"Text1"_s));
     EXPECT_FALSE(dialog.isBusy());
     EXPECT_EQ(dialog.findChild<IcmpEcho *>()->pendingCount(), 0);
     EXPECT_EQ(textOf(dialog, "Text4_0"), u"earlier result"_s);
+
+    setText(dialog, "Text4_4", u"stale"_s);
+    ping(dialog, u"no-such-host.invalid"_s);
+    EXPECT_EQ(results(dialog),
+              QStringList({ u"-1   [Bad IP Format]"_s, u"0"_s, u"0 ms"_s, u"0 bytes"_s, QString() }));
+    EXPECT_EQ(recorder.messages().size(), 1);
 }
 
 TEST_F(PingDialogTest, PingOfLoopbackFillsTheResultBoxes)
@@ -92,18 +96,7 @@ TEST_F(PingDialogTest, PingOfLoopbackFillsTheResultBoxes)
     ping(dialog, u"127.0.0.1"_s);
     EXPECT_EQ(textOf(dialog, "Text4_3"), u"5 bytes"_s);
     EXPECT_EQ(textOf(dialog, "Text4_4"), u"other"_s);
-    EXPECT_TRUE(recorder.messages.empty());
-}
-
-TEST_F(PingDialogTest, UnresolvableHostShowsBadIpFormatAndZeros)
-{
-    PingDialog dialog;
-    dialog.show();
-    setText(dialog, "Text4_4", u"stale"_s);
-    ping(dialog, u"no-such-host.invalid"_s);
-    EXPECT_EQ(results(dialog),
-              QStringList({ u"-1   [Bad IP Format]"_s, u"0"_s, u"0 ms"_s, u"0 bytes"_s, QString() }));
-    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_TRUE(recorder.messages().isEmpty());
 }
 
 TEST_F(PingDialogTest, WithoutIcmpPermissionThePingReportsGeneralFailure)
@@ -125,9 +118,9 @@ TEST_F(PingDialogTest, ClosingWhileAPingIsPendingIsSafe)
     auto dialog = std::make_unique<PingDialog>();
     dialog->show();
     setText(*dialog, "Text1", u"localhost"_s);
-    click(*dialog, "Command1");
+    clickControl(*dialog, "Command1");
     ASSERT_TRUE(dialog->isBusy());
-    click(*dialog, "Command3");
+    clickControl(*dialog, "Command3");
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     dialog.reset();
