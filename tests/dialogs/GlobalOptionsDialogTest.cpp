@@ -63,24 +63,7 @@ void typePacketSize(QWidget &dialog, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-// The file box answer of one test stays in that test.
-class GlobalOptionsDialogTest : public ::testing::Test
-{
-protected:
-    GlobalOptionsDialogTest()
-    {
-        UserDialogs::setFileHandler([this](const UserDialogs::FileRequest &request) {
-            fileRequests << request;
-            return nextFile;
-        });
-    }
-    ~GlobalOptionsDialogTest() override { UserDialogs::setFileHandler({}); }
-
-    QList<UserDialogs::FileRequest> fileRequests;
-    std::optional<QString> nextFile;
-};
-
-TEST_F(GlobalOptionsDialogTest, OkReturnsEveryEditEnterInATextBoxPressesItAndEveryOtherWayOutRejects)
+TEST(GlobalOptionsDialogTest, OkReturnsEveryEditEnterInATextBoxPressesItAndEveryOtherWayOutRejects)
 {
     GlobalOptions edited = someOptions();
     edited.OnErrorRunApp = u"/bin/true"_s;
@@ -120,7 +103,7 @@ TEST_F(GlobalOptionsDialogTest, OkReturnsEveryEditEnterInATextBoxPressesItAndEve
     EXPECT_EQ(list(reopened, "Combo1")->currentText(), u"700"_s);
 }
 
-TEST_F(GlobalOptionsDialogTest, TypedPacketSizesStayTextUntilOkAndNeverJoinTheList)
+TEST(GlobalOptionsDialogTest, TypedPacketSizesStayTextUntilOkAndNeverJoinTheList)
 {
     struct Row
     {
@@ -146,7 +129,7 @@ TEST_F(GlobalOptionsDialogTest, TypedPacketSizesStayTextUntilOkAndNeverJoinTheLi
     EXPECT_EQ(dialog.options().PacketSize, 500);
 }
 
-TEST_F(GlobalOptionsDialogTest, UnknownListIndexesShowNoSelectionAndSurviveOkUnlessPicked)
+TEST(GlobalOptionsDialogTest, UnknownListIndexesShowNoSelectionAndSurviveOkUnlessPicked)
 {
     // A hand-edited configuration file; -1 is what OK stores for no selection.
     for (const auto &[frequency, timeout] : { std::pair(14, 20), std::pair(-1, -1), std::pair(99, -7) }) {
@@ -175,8 +158,14 @@ TEST_F(GlobalOptionsDialogTest, UnknownListIndexesShowNoSelectionAndSurviveOkUnl
     EXPECT_EQ(fields(dialog.options()), fields(options));
 }
 
-TEST_F(GlobalOptionsDialogTest, BrowsePutsTheChosenPathInTheCommandLine)
+TEST(GlobalOptionsDialogTest, BrowsePutsTheChosenPathInTheCommandLine)
 {
+    QList<UserDialogs::FileRequest> fileRequests;
+    std::optional<QString> nextFile;
+    UserDialogs::setFileHandler([&](const UserDialogs::FileRequest &request) {
+        fileRequests << request;
+        return nextFile;
+    });
     GlobalOptionsDialog dialog(someOptions());
     dialog.show();
     // Cancelled, or no name: the command line stays.
@@ -196,6 +185,7 @@ TEST_F(GlobalOptionsDialogTest, BrowsePutsTheChosenPathInTheCommandLine)
     clickControl(dialog, "Command1");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.options().OnErrorRunApp, u"/opt/alarm tools/notify"_s);
+    UserDialogs::setFileHandler({});
 }
 
 } // namespace
