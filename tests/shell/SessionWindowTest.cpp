@@ -119,27 +119,21 @@ TEST_F(SessionWindowTest, RoleSwitchSwapsTheAddressFieldsAndTheLocalListOffersTh
 TEST_F(SessionWindowTest, PortAbove65535WarnsOnEveryKeystrokeButKeepsTheText)
 {
     auto *port = child<QLineEdit>("PortNumber");
-    port->clear();
-    QTest::keyClicks(port, QStringLiteral("6553"));
-    QTest::keyClicks(port, QStringLiteral("5"));
-    EXPECT_TRUE(messages.isEmpty()) << "65535 is a valid port";
-
-    port->clear();
-    QTest::keyClicks(port, QStringLiteral("7000"));
-    EXPECT_TRUE(messages.isEmpty());
-    QTest::keyClicks(port, QStringLiteral("0"));
-    ASSERT_EQ(messages.size(), 1);
+    // Typed into the emptied box key by key, and the warnings that brings:
+    // text that is no number reads as 0, and negative numbers pass here.
+    const std::pair<const char *, int> rows[] = { { "65535", 0 }, { "abc -5", 0 }, { "70000", 1 }, { "700001", 2 } };
+    for (const auto &[typed, warnings] : rows) {
+        SCOPED_TRACE(typed);
+        port->clear();
+        messages.clear();
+        QTest::keyClicks(port, QString::fromLatin1(typed));
+        EXPECT_EQ(messages.size(), warnings);
+    }
+    ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].text, QStringLiteral("Port numbers must range between 0 and 65535"));
     EXPECT_EQ(messages[0].title, QStringLiteral("Error"));
-    QTest::keyClicks(port, QStringLiteral("1"));
-    EXPECT_EQ(messages.size(), 2);
     EXPECT_EQ(port->text(), QStringLiteral("700001"));
     EXPECT_EQ(engine.settings().PortNumber, QStringLiteral("700001"));
-
-    // Text that is no number reads as 0 and negative numbers pass here.
-    port->clear();
-    QTest::keyClicks(port, QStringLiteral("abc -5"));
-    EXPECT_EQ(messages.size(), 2);
 }
 
 TEST_F(SessionWindowTest, ConnectorChoiceSetsTheCommandTopicAndTypedTextSelectsOnlyAConnector)
@@ -189,20 +183,17 @@ TEST_F(SessionWindowTest, ConnectorChoiceSetsTheCommandTopicAndTypedTextSelectsO
 
 TEST_F(SessionWindowTest, SetWindowNameKeepsTheCaptionOnEmptyOrCancel)
 {
-    nextAnswer = QString();
-    window.Command3_Click();
-    ASSERT_EQ(inputs.size(), 1);
+    const QString caption = QStringLiteral("New - RS232 to TCP/IP");
+    const std::pair<std::optional<QString>, QString> rows[] = { { QString(), caption }, { std::nullopt, caption },
+                                                                { QStringLiteral("Line 4"), QStringLiteral("Line 4") } };
+    for (const auto &[answer, shown] : rows) {
+        nextAnswer = answer;
+        window.Command3_Click();
+        EXPECT_EQ(window.windowTitle(), shown);
+    }
+    ASSERT_EQ(inputs.size(), 3);
     EXPECT_EQ(inputs[0].title, QStringLiteral("Set Window Name"));
-    EXPECT_EQ(inputs[0].defaultText, QStringLiteral("New - RS232 to TCP/IP"));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("New - RS232 to TCP/IP"));
-
-    nextAnswer = std::nullopt;
-    window.Command3_Click();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("New - RS232 to TCP/IP"));
-
-    nextAnswer = QStringLiteral("Line 4");
-    window.Command3_Click();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Line 4"));
+    EXPECT_EQ(inputs[0].defaultText, caption);
     EXPECT_EQ(engine.settings().SessionDescription, QStringLiteral("Line 4"));
 }
 
