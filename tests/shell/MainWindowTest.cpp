@@ -30,8 +30,6 @@ protected:
         UserDialogs::setMessageHandler({});
     }
 
-    void writeFile(const QString &name, const QByteArray &text) { folder.writeFile(name, text); }
-    QByteArray readFile(const QString &name) { return folder.readFile(name); }
     QAction *action(MainWindow &window, const char *name)
     {
         return window.findChild<QAction *>(QString::fromLatin1(name));
@@ -67,7 +65,7 @@ TEST_F(MainWindowTest, StartsWithOneNewSessionWhenThereIsNoConfigurationAndShows
 // file whatever was opened.
 TEST_F(MainWindowTest, OpenAndSaveUseTheChosenFileButExitSavesTheDefaultFile)
 {
-    writeFile(QStringLiteral("other.vlk"), "[Velloca]\nNumSessions=2\n[Session1]\nPortNumber=4001\n[Session2]\nPortNumber=4002\n");
+    folder.writeFile(QStringLiteral("other.vlk"), "[Velloca]\nNumSessions=2\n[Session1]\nPortNumber=4001\n[Session2]\nPortNumber=4002\n");
     MainWindow window { QString() };
     window.runStartUpNow();
     nextFile = folder.path(); // a folder is no configuration file
@@ -87,7 +85,7 @@ TEST_F(MainWindowTest, OpenAndSaveUseTheChosenFileButExitSavesTheDefaultFile)
     nextFile = folder.filePath(QStringLiteral("plant.vlk"));
     window.mnuFileSave_Click();
     EXPECT_EQ(window.currentConfigFile(), *nextFile);
-    EXPECT_TRUE(readFile(QStringLiteral("plant.vlk")).contains("NumSessions=1"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("plant.vlk")).contains("NumSessions=1"));
     window.mnuFileSave_Click();
     EXPECT_EQ(fileRequests.size(), 3) << "a chosen file is saved without asking";
 
@@ -95,8 +93,8 @@ TEST_F(MainWindowTest, OpenAndSaveUseTheChosenFileButExitSavesTheDefaultFile)
     window.mnuFileOpen_Click();
     ASSERT_EQ(window.sessionWindows().size(), 2);
     window.close();
-    EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).contains("PortNumber=4002"));
-    EXPECT_FALSE(readFile(QStringLiteral("other.vlk")).contains("MainLeft"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("default.vlk")).contains("PortNumber=4002"));
+    EXPECT_FALSE(folder.readFile(QStringLiteral("other.vlk")).contains("MainLeft"));
 }
 
 TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
@@ -125,7 +123,7 @@ TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
 
 TEST_F(MainWindowTest, TrayToolTipCountsActiveAndConnectedSessions)
 {
-    writeFile(QStringLiteral("default.vlk"),
+    folder.writeFile(QStringLiteral("default.vlk"),
               "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n"
               "[Session2]\nConnector=4\nCreateVirtualPort=1\nTCPOption=1\nPortNumber=0\n");
     MainWindow window { QString() };
