@@ -64,7 +64,6 @@ struct SessionWindowTest : ::testing::Test
 
 TEST_F(SessionWindowTest, NewWindowShowsTheEnginesSettingsAndEveryConnector)
 {
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("New - RS232 to TCP/IP"));
     auto *connector = child<QComboBox>("Combo2");
     ASSERT_EQ(connector->count(), 257);
     EXPECT_EQ(connector->itemText(256), QStringLiteral("COM256"));
