@@ -151,7 +151,6 @@ TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguage)
         UiLanguageScope language(row.language);
         TestForm form;
         ApplyResourceStrings(form.window.get());
-        const QString &family = row.family;
         EXPECT_EQ(form.window->windowTitle(), row.title);
         EXPECT_EQ(form.taggedLabel->text(), row.label);
         EXPECT_EQ(form.button->text(), row.button);
@@ -160,7 +159,7 @@ TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguage)
         for (const QWidget *widget : std::initializer_list<const QWidget *> {
                  form.window.get(), form.taggedLabel, form.frame, form.button, form.combo, form.tabs->tabBar(),
                  form.toolBar, form.listView })
-            expectLocalisedFont(widget, family);
+            expectLocalisedFont(widget, row.family);
         EXPECT_EQ(form.plainLabel->text(), QStringLiteral("Untagged label"));
         expectDesignedFont(form.plainLabel, form.designedFont);
         // A text box has no caption: it keeps its text and font.
