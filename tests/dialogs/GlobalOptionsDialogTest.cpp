@@ -73,17 +73,16 @@ TEST(GlobalOptionsDialogTest, OkReturnsEveryEditEnterInATextBoxPressesItAndEvery
     edited.PacketSize = 700;
     edited.PingFrequency = 0;
     edited.PingTimeout = 19;
-    const std::function<void(GlobalOptionsDialog &)> closers[] = {
-        [](GlobalOptionsDialog &dialog) { clickControl(dialog, "Command2"); },
-        [](GlobalOptionsDialog &dialog) { clickControl(dialog, "Command3"); },
-        [](GlobalOptionsDialog &dialog) { QTest::keyClick(commandLine(dialog), Qt::Key_Escape); },
-        [](GlobalOptionsDialog &dialog) { EXPECT_TRUE(dialog.close()); },
-        [](GlobalOptionsDialog &dialog) { QTest::keyClick(commandLine(dialog), Qt::Key_Return); },
+    const std::pair<std::function<void(GlobalOptionsDialog &)>, QDialog::DialogCode> ways[] = {
+        { [](GlobalOptionsDialog &dialog) { clickControl(dialog, "Command2"); }, QDialog::Accepted },
+        { [](GlobalOptionsDialog &dialog) { clickControl(dialog, "Command3"); }, QDialog::Rejected },
+        { [](GlobalOptionsDialog &dialog) { QTest::keyClick(commandLine(dialog), Qt::Key_Escape); }, QDialog::Rejected },
+        { [](GlobalOptionsDialog &dialog) { EXPECT_TRUE(dialog.close()); }, QDialog::Rejected },
+        { [](GlobalOptionsDialog &dialog) { QTest::keyClick(commandLine(dialog), Qt::Key_Return); }, QDialog::Accepted },
     };
-    const QDialog::DialogCode results[] = { QDialog::Accepted, QDialog::Rejected, QDialog::Rejected,
-                                            QDialog::Rejected, QDialog::Accepted };
-    for (int way = 0; way < 5; ++way) {
-        SCOPED_TRACE(way);
+    int way = 0;
+    for (const auto &[leave, result] : ways) {
+        SCOPED_TRACE(way++);
         GlobalOptionsDialog dialog(someOptions());
         dialog.show();
         EXPECT_TRUE(control<QPushButton>(dialog, u"Command2"_s)->isDefault());
@@ -94,9 +93,9 @@ TEST(GlobalOptionsDialogTest, OkReturnsEveryEditEnterInATextBoxPressesItAndEvery
         typePacketSize(dialog, u"700"_s);
         list(dialog, "Combo2")->setCurrentIndex(0);
         list(dialog, "Combo3")->setCurrentIndex(19);
-        closers[way](dialog);
+        leave(dialog);
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), results[way]);
+        EXPECT_EQ(dialog.result(), result);
         EXPECT_EQ(fields(dialog.options()), fields(edited));
     }
     GlobalOptionsDialog reopened(edited);
