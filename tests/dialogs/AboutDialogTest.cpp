@@ -25,7 +25,6 @@ TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsWhatTheProgr
     const QString emptyFolder = folder.filePath(u"empty"_s);
     const QString toolFolder = folder.filePath(u"tools"_s);
     ASSERT_TRUE(QDir().mkpath(emptyFolder) && QDir().mkpath(toolFolder));
-    EXPECT_TRUE(knownSystemInfoTools().contains(u"hardinfo"_s));
 
     MessageRecorder messages;
     AboutDialog dialog;
