@@ -6,14 +6,12 @@
 #include "shell/TraceMonitor.h"
 #include "viewsupport/UserDialogs.h"
 #include "platform/SocketMember.h"
-#include "platform/VirtualPortFolder.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
