@@ -2,12 +2,9 @@
 
 #include "config/GlobalOptions.h"
 #include "dialogs/GlobalOptionsDialog.h"
-#include "localisation/ResourceStrings.h"
-#include "support/UiLanguageScope.h"
 #include "viewsupport/UserDialogs.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -34,138 +31,40 @@ GlobalOptions someOptions()
     return o;
 }
 
-void expectOptions(const GlobalOptions &expected)
+std::string fields(const GlobalOptions &o)
 {
-    const GlobalOptions &o = GlobalOptions::global();
-    EXPECT_EQ(o.OnErrorRunApp, expected.OnErrorRunApp);
-    EXPECT_EQ(o.Password, expected.Password);
-    EXPECT_EQ(o.LogErrors, expected.LogErrors);
-    EXPECT_EQ(o.PacketSize, expected.PacketSize);
-    EXPECT_EQ(o.PingEnabled, expected.PingEnabled);
-    EXPECT_EQ(o.PingFrequency, expected.PingFrequency);
-    EXPECT_EQ(o.PingTimeout, expected.PingTimeout);
-    EXPECT_EQ(o.LoadWithWindows, expected.LoadWithWindows);
+    QStringList all { o.OnErrorRunApp, o.Password };
+    for (int value : { o.LogErrors, o.PacketSize, o.PingEnabled, o.PingFrequency, o.PingTimeout, o.LoadWithWindows })
+        all << QString::number(value);
+    return all.join(u'|').toStdString();
 }
 
-// The dialog as the main window uses it: it shows the global options and
-// OK puts its value back into them.
-class OptionsDialog : public GlobalOptionsDialog
+QComboBox *list(const QWidget &dialog, const char *name)
 {
-public:
-    OptionsDialog() : GlobalOptionsDialog(GlobalOptions::global())
-    {
-        QObject::connect(this, &QDialog::accepted, this, [this] { GlobalOptions::global() = options(); });
-    }
-};
-
-// The global options and the file box answer of one test stay in that test.
-class GlobalOptionsDialogTest : public ::testing::Test
+    return control<QComboBox>(dialog, QString::fromLatin1(name));
+}
+QLineEdit *commandLine(const QWidget &dialog)
 {
-protected:
-    GlobalOptionsDialogTest() : m_saved(GlobalOptions::global())
-    {
-        UserDialogs::setFileHandler([this](const UserDialogs::FileRequest &request) {
-            fileRequests << request;
-            return nextFile;
-        });
-    }
-    ~GlobalOptionsDialogTest() override
-    {
-        UserDialogs::setFileHandler({});
-        GlobalOptions::global() = m_saved;
-    }
-
-    static QComboBox *list(const QWidget &dialog, const char *name)
-    {
-        return control<QComboBox>(dialog, QString::fromLatin1(name));
-    }
-    static QLineEdit *commandLine(const QWidget &dialog) { return control<QLineEdit>(dialog, u"Text1"_s); }
-
-    // Replaces the text of the packet-size box by typing, as a user does.
-    static void typePacketSize(QWidget &dialog, const QString &text)
-    {
-        QLineEdit *edit = list(dialog, "Combo1")->lineEdit();
-        ASSERT_NE(edit, nullptr);
-        // Completion only acts on the box that has the focus.
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        edit->setFocus();
-        ASSERT_TRUE(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-    }
-
-    // Changes every control away from someOptions().
-    static void editEveryControl(QWidget &dialog)
-    {
-        commandLine(dialog)->setText(u"/bin/true"_s);
-        clickControl(dialog, "Check1");
-        clickControl(dialog, "Check2");
-        clickControl(dialog, "chkLoadWithWindows");
-        typePacketSize(dialog, u"700"_s);
-        list(dialog, "Combo2")->setCurrentIndex(0);
-        list(dialog, "Combo3")->setCurrentIndex(19);
-    }
-
-    QList<UserDialogs::FileRequest> fileRequests;
-    std::optional<QString> nextFile;
-
-private:
-    GlobalOptions m_saved;
-};
-
-TEST_F(GlobalOptionsDialogTest, UnknownListIndexesShowNoSelectionAndSurviveOkUnlessPicked)
-{
-    struct Row
-    {
-        qint32 frequency, timeout;
-    };
-    // A hand-edited configuration file; -1 is what OK stores for no selection.
-    const Row rows[] = { { 14, 20 }, { -1, -1 }, { 99, -7 } };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(testing::Message() << row.frequency << ' ' << row.timeout);
-        GlobalOptions options = someOptions();
-        options.PingFrequency = row.frequency;
-        options.PingTimeout = row.timeout;
-        GlobalOptions::global() = options;
-
-        OptionsDialog dialog;
-        EXPECT_EQ(list(dialog, "Combo2")->currentIndex(), -1);
-        EXPECT_EQ(list(dialog, "Combo2")->currentText(), QString());
-        EXPECT_EQ(list(dialog, "Combo3")->currentIndex(), -1);
-        EXPECT_EQ(list(dialog, "Combo3")->currentText(), QString());
-        dialog.accept();
-        expectOptions(options);
-    }
-    // Picking an entry in one list stores it; the other list keeps its value.
-    GlobalOptions options = someOptions();
-    options.PingFrequency = 20;
-    options.PingTimeout = 25;
-    GlobalOptions::global() = options;
-    OptionsDialog dialog;
-    dialog.show();
-    QComboBox *frequency = list(dialog, "Combo2");
-    QTest::keyClick(frequency, Qt::Key_Down);
-    EXPECT_EQ(frequency->currentIndex(), 0);
-    QTest::keyClick(frequency, Qt::Key_Down);
-    clickControl(dialog, "Command2");
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    options.PingFrequency = 1;
-    expectOptions(options);
+    return control<QLineEdit>(dialog, u"Text1"_s);
 }
 
-TEST_F(GlobalOptionsDialogTest, OkStoresEveryControlAndReopeningShowsTheTypedPacketSize)
+// Replaces the text of the packet-size box by typing, as a user does.
+void typePacketSize(QWidget &dialog, const QString &text)
 {
-    GlobalOptions::global() = someOptions();
-    {
-        OptionsDialog dialog;
-        dialog.show();
-        editEveryControl(dialog);
-        clickControl(dialog, "Command2");
-        EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_FALSE(dialog.isVisible());
-    }
+    QLineEdit *edit = list(dialog, "Combo1")->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    // Completion only acts on the box that has the focus.
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+TEST(GlobalOptionsDialogTest, OkReturnsEveryEditEnterInATextBoxPressesItAndEveryOtherWayOutRejects)
+{
     GlobalOptions edited = someOptions();
     edited.OnErrorRunApp = u"/bin/true"_s;
     edited.LogErrors = 0;
@@ -174,50 +73,100 @@ TEST_F(GlobalOptionsDialogTest, OkStoresEveryControlAndReopeningShowsTheTypedPac
     edited.PacketSize = 700;
     edited.PingFrequency = 0;
     edited.PingTimeout = 19;
-    expectOptions(edited);
-
-    OptionsDialog reopened;
+    const std::pair<std::function<void(GlobalOptionsDialog &)>, QDialog::DialogCode> ways[] = {
+        { [](GlobalOptionsDialog &dialog) { clickControl(dialog, "Command2"); }, QDialog::Accepted },
+        { [](GlobalOptionsDialog &dialog) { clickControl(dialog, "Command3"); }, QDialog::Rejected },
+        { [](GlobalOptionsDialog &dialog) { QTest::keyClick(commandLine(dialog), Qt::Key_Escape); }, QDialog::Rejected },
+        { [](GlobalOptionsDialog &dialog) { EXPECT_TRUE(dialog.close()); }, QDialog::Rejected },
+        { [](GlobalOptionsDialog &dialog) { QTest::keyClick(commandLine(dialog), Qt::Key_Return); }, QDialog::Accepted },
+    };
+    int way = 0;
+    for (const auto &[leave, result] : ways) {
+        SCOPED_TRACE(way++);
+        GlobalOptionsDialog dialog(someOptions());
+        dialog.show();
+        EXPECT_TRUE(control<QPushButton>(dialog, u"Command2"_s)->isDefault());
+        commandLine(dialog)->setText(u"/bin/true"_s);
+        clickControl(dialog, "Check1");
+        clickControl(dialog, "Check2");
+        clickControl(dialog, "chkLoadWithWindows");
+        typePacketSize(dialog, u"700"_s);
+        list(dialog, "Combo2")->setCurrentIndex(0);
+        list(dialog, "Combo3")->setCurrentIndex(19);
+        leave(dialog);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), result);
+        EXPECT_EQ(fields(dialog.options()), fields(edited));
+    }
+    GlobalOptionsDialog reopened(edited);
     EXPECT_EQ(list(reopened, "Combo1")->currentText(), u"700"_s);
 }
 
-TEST_F(GlobalOptionsDialogTest, TypedPacketSizesOutsideOneTo10000Become2000)
+TEST(GlobalOptionsDialogTest, TypedPacketSizesStayTextUntilOkAndNeverJoinTheList)
 {
     struct Row
     {
         const char *typed;
         qint32 stored;
     };
-    const Row rows[] = {
-        { "1500", 1500 }, { "12000", 2000 }, { "10000", 10000 }, { "0", 2000 }, { "abc", 2000 },
-        { "-50", 2000 },  { " 4000 ", 4000 }, { "", 2000 },
-        // No completion from the list: "1" stays 1, not "100".
-        { "1", 1 }, { "10", 10 },
-    };
+    // No completion from the list: "1" stays 1, not "100".
+    const Row rows[] = { { "1", 1 }, { "10", 10 }, { " 4000 ", 4000 }, { "12000", 2000 }, { "abc", 2000 } };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.typed);
-        GlobalOptions::global() = someOptions();
-        OptionsDialog dialog;
+        GlobalOptionsDialog dialog(someOptions());
         dialog.show();
         typePacketSize(dialog, QString::fromLatin1(row.typed));
         EXPECT_EQ(list(dialog, "Combo1")->currentText(), QString::fromLatin1(row.typed));
-        clickControl(dialog, "Command2");
-        EXPECT_EQ(GlobalOptions::global().PacketSize, row.stored);
-        // A typed size never becomes a list entry.
+        // Enter in the box neither adds the size to the list nor stops there.
+        QTest::keyClick(list(dialog, "Combo1")->lineEdit(), Qt::Key_Enter);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.options().PacketSize, row.stored);
         EXPECT_EQ(list(dialog, "Combo1")->count(), 7);
     }
-    // Picked from the list.
-    OptionsDialog dialog;
+    GlobalOptionsDialog dialog(someOptions());
     list(dialog, "Combo1")->setCurrentIndex(3);
-    dialog.accept();
-    EXPECT_EQ(GlobalOptions::global().PacketSize, 500);
+    EXPECT_EQ(dialog.options().PacketSize, 500);
 }
 
-TEST_F(GlobalOptionsDialogTest, BrowsePutsTheChosenPathInTheCommandLineAndCancelKeepsIt)
+TEST(GlobalOptionsDialogTest, UnknownListIndexesShowNoSelectionAndSurviveOkUnlessPicked)
 {
-    GlobalOptions::global() = someOptions();
-    OptionsDialog dialog;
+    // A hand-edited configuration file; -1 is what OK stores for no selection.
+    for (const auto &[frequency, timeout] : { std::pair(14, 20), std::pair(-1, -1), std::pair(99, -7) }) {
+        SCOPED_TRACE(testing::Message() << frequency << ' ' << timeout);
+        GlobalOptions options = someOptions();
+        options.PingFrequency = frequency;
+        options.PingTimeout = timeout;
+        GlobalOptionsDialog dialog(options);
+        for (const char *name : { "Combo2", "Combo3" }) {
+            EXPECT_EQ(list(dialog, name)->currentIndex(), -1);
+            EXPECT_EQ(list(dialog, name)->currentText(), QString());
+        }
+        EXPECT_EQ(fields(dialog.options()), fields(options));
+    }
+    // Picking an entry in one list stores it; the other list keeps its value.
+    GlobalOptions options = someOptions();
+    options.PingFrequency = 20;
+    options.PingTimeout = 25;
+    GlobalOptionsDialog dialog(options);
     dialog.show();
+    QComboBox *frequency = list(dialog, "Combo2");
+    QTest::keyClick(frequency, Qt::Key_Down);
+    EXPECT_EQ(frequency->currentIndex(), 0);
+    QTest::keyClick(frequency, Qt::Key_Down);
+    options.PingFrequency = 1;
+    EXPECT_EQ(fields(dialog.options()), fields(options));
+}
 
+TEST(GlobalOptionsDialogTest, BrowsePutsTheChosenPathInTheCommandLine)
+{
+    QList<UserDialogs::FileRequest> fileRequests;
+    std::optional<QString> nextFile;
+    UserDialogs::setFileHandler([&](const UserDialogs::FileRequest &request) {
+        fileRequests << request;
+        return nextFile;
+    });
+    GlobalOptionsDialog dialog(someOptions());
+    dialog.show();
     // Cancelled, or no name: the command line stays.
     for (const std::optional<QString> &answer : { std::optional<QString>(), std::optional<QString>(QString()) }) {
         nextFile = answer;
@@ -233,56 +182,9 @@ TEST_F(GlobalOptionsDialogTest, BrowsePutsTheChosenPathInTheCommandLineAndCancel
     // A path with blanks goes in as returned, without quotes.
     nextFile = u"/opt/alarm tools/notify"_s;
     clickControl(dialog, "Command1");
-    EXPECT_EQ(commandLine(dialog)->text(), u"/opt/alarm tools/notify"_s);
-    expectOptions(someOptions());
-
-    // Browsing is editing: Cancel drops it, OK stores it.
-    clickControl(dialog, "Command3");
-    expectOptions(someOptions());
-    OptionsDialog second;
-    second.show();
-    clickControl(second, "Command1");
-    clickControl(second, "Command2");
-    EXPECT_EQ(GlobalOptions::global().OnErrorRunApp, u"/opt/alarm tools/notify"_s);
-}
-
-TEST_F(GlobalOptionsDialogTest, OnlyOkStoresAndEnterInATextBoxPressesIt)
-{
-    const std::function<void(GlobalOptionsDialog &)> closers[] = {
-        [](GlobalOptionsDialog &dialog) { clickControl(dialog, "Command3"); },
-        [](GlobalOptionsDialog &dialog) { QTest::keyClick(commandLine(dialog), Qt::Key_Escape); },
-        [](GlobalOptionsDialog &dialog) { EXPECT_TRUE(dialog.close()); },
-    };
-    int way = 0;
-    for (const auto &close : closers) {
-        SCOPED_TRACE(way++);
-        GlobalOptions::global() = someOptions();
-        OptionsDialog dialog;
-        dialog.show();
-        editEveryControl(dialog);
-        close(dialog);
-        EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        expectOptions(someOptions());
-    }
-
-    OptionsDialog dialog;
-    dialog.show();
-    EXPECT_TRUE(control<QPushButton>(dialog, u"Command2"_s)->isDefault());
-    commandLine(dialog)->setText(u"/bin/false"_s);
-    QTest::keyClick(commandLine(dialog), Qt::Key_Return);
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(GlobalOptions::global().OnErrorRunApp, u"/bin/false"_s);
-
-    // Enter in the packet-size box neither adds the typed size to the list
-    // nor stops there.
-    OptionsDialog second;
-    second.show();
-    typePacketSize(second, u"3000"_s);
-    QTest::keyClick(list(second, "Combo1")->lineEdit(), Qt::Key_Enter);
-    EXPECT_FALSE(second.isVisible());
-    EXPECT_EQ(GlobalOptions::global().PacketSize, 3000);
-    EXPECT_EQ(list(second, "Combo1")->count(), 7);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.options().OnErrorRunApp, u"/opt/alarm tools/notify"_s);
+    UserDialogs::setFileHandler({});
 }
 
 } // namespace

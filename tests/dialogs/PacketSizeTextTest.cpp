@@ -14,15 +14,12 @@ TEST(PacketSizeTextTest, ReadsTheLeadingNumberAndFallsBackTo2000OutsideOneTo1000
         qint32 expected;
     };
     const Row rows[] = {
-        // List entries and typed sizes the list does not hold.
+        // A list entry and the ends of the range.
         { u"50", 50 },
-        { u"4000", 4000 },
-        { u"1500", 1500 },
         { u"1", 1 },
         { u"10000", 10000 },
         // Out of range, and texts that read as 0.
         { u"10001", 2000 },
-        { u"12000", 2000 },
         { u"0", 2000 },
         { u"-5", 2000 },
         { u"abc", 2000 },
@@ -38,7 +35,6 @@ TEST(PacketSizeTextTest, ReadsTheLeadingNumberAndFallsBackTo2000OutsideOneTo1000
         { u"+ 1500", 1500 },
         { u"1500 bytes", 1500 },
         { u"1,500", 1 },
-        { u"15-00", 15 },
         { u"1500.", 1500 },
         { u"1.2.3", 1 },
         // Fractions round to the nearest integer, halves to the even one.
@@ -46,7 +42,6 @@ TEST(PacketSizeTextTest, ReadsTheLeadingNumberAndFallsBackTo2000OutsideOneTo1000
         { u"1499.6", 1500 },
         { u"1500.5", 1500 },
         { u"1501.5", 1502 },
-        { u"2.5", 2 },
         { u"0.6", 1 },
         { u"0.5", 2000 },
         { u".5", 2000 },

@@ -5,7 +5,6 @@
 #include "support/Wait.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
@@ -18,23 +17,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList listedPaths(const SerialDevicesDialog &dialog)
-{
-    QStringList paths;
-    auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
-    for (int row = 0; row < list->topLevelItemCount(); ++row)
-        paths << list->topLevelItem(row)->data(0, Qt::UserRole).toString();
-    return paths;
-}
-
-QString connectorShown(const SerialDevicesDialog &dialog, const QString &path)
+// The row that lists the device, -1 when none does.
+int rowOf(const SerialDevicesDialog &dialog, const QString &path)
 {
     auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         if (list->topLevelItem(row)->data(0, Qt::UserRole).toString() == path)
-            return list->topLevelItem(row)->text(4);
+            return row;
     }
-    return u"(not listed)"_s;
+    return -1;
+}
+
+QString connectorShown(const SerialDevicesDialog &dialog, const QString &path)
+{
+    const QTreeWidgetItem *item = control<QTreeWidget>(dialog, u"lstDevices"_s)->topLevelItem(rowOf(dialog, path));
+    return item ? item->text(4) : u"(not listed)"_s;
 }
 
 // Ptys published through a folder of links, as udev publishes adapters in
@@ -53,8 +50,7 @@ TEST(SerialDevicesDialogTest, ListsLinkedDevicesMapsThemAndFollowsPlugging)
 
     // COM7 leads to the first device by its node: the dialog knows it as mapped.
     SerialDevicesDialog dialog({ { 7, first.slavePath() }, { 9, u"/dev/absent"_s } }, byId.path());
-    EXPECT_EQ(dialog.objectName(), u"frmSerialDevices"_s);
-    EXPECT_TRUE(listedPaths(dialog).contains(firstLink));
+    EXPECT_GE(rowOf(dialog, firstLink), 0);
     EXPECT_EQ(connectorShown(dialog, firstLink), u"COM7"_s);
     // A link is listed by its name, and every column shows as the dialog opens.
     auto *devices = control<QTreeWidget>(dialog, u"lstDevices"_s);
@@ -63,28 +59,26 @@ TEST(SerialDevicesDialogTest, ListsLinkedDevicesMapsThemAndFollowsPlugging)
     QApplication::processEvents();
     EXPECT_LE(devices->header()->length(), devices->viewport()->width());
 
-    const int row = int(listedPaths(dialog).indexOf(firstLink));
-    dialog.mapDevice(row, 3);
+    dialog.mapDevice(rowOf(dialog, firstLink), 3);
     // One connector per device; a map entry for another device stays.
     EXPECT_EQ(dialog.ports(), (QHash<int, QString> { { 3, firstLink }, { 9, u"/dev/absent"_s } }));
     EXPECT_EQ(connectorShown(dialog, firstLink), u"COM3"_s);
 
     // Plugged in while the dialog is open.
     ASSERT_TRUE(QFile::link(second.slavePath(), secondLink));
-    ASSERT_TRUE(waitUntil([&] { return listedPaths(dialog).contains(secondLink); }));
-    dialog.mapDevice(int(listedPaths(dialog).indexOf(secondLink)), 4);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(dialog, secondLink) >= 0; }));
+    dialog.mapDevice(rowOf(dialog, secondLink), 4);
     EXPECT_EQ(dialog.ports().value(4), secondLink);
 
     // Unmapped by its button.
-    auto *list = control<QTreeWidget>(dialog, u"lstDevices"_s);
-    list->setCurrentItem(list->topLevelItem(int(listedPaths(dialog).indexOf(firstLink))));
+    devices->setCurrentItem(devices->topLevelItem(rowOf(dialog, firstLink)));
     control<QPushButton>(dialog, u"cmdUnmap"_s)->click();
     EXPECT_FALSE(dialog.ports().contains(3));
     EXPECT_EQ(connectorShown(dialog, firstLink), QString());
 
     // Removed: the list follows, the mapping stays for when it comes back.
     ASSERT_TRUE(QFile::remove(secondLink));
-    ASSERT_TRUE(waitUntil([&] { return !listedPaths(dialog).contains(secondLink); }));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(dialog, secondLink) < 0; }));
     EXPECT_EQ(dialog.ports().value(4), secondLink);
 }
 

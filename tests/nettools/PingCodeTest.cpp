@@ -23,7 +23,7 @@ struct PingGlobalsScope
     int timeoutMs;
 };
 
-TEST(PingCodeTest, EveryPingTakesItsTimeoutFromTheGlobalOption)
+TEST(PingCodeTest, EveryPingTakesItsTimeoutFromTheGlobalOptionAndItsDataComesBackUnchanged)
 {
     PingGlobalsScope scope;
     IcmpEcho echo;
@@ -35,17 +35,13 @@ TEST(PingCodeTest, EveryPingTakesItsTimeoutFromTheGlobalOption)
         EXPECT_EQ(PingTimeoutMs, timeoutMs) << index;
     }
     echo.cancelAll();
-}
 
-TEST(PingCodeTest, DataTextIsSentAndEchoedUnchanged)
-{
-    PingGlobalsScope scope;
     GlobalOptions::global().PingTimeout = 19;
-    IcmpEcho echo;
+    IcmpEcho loopback;
     std::optional<EchoReply> reply;
-    QObject::connect(&echo, &IcmpEcho::finished, [&](quint32, const EchoReply &r) { reply = r; });
+    QObject::connect(&loopback, &IcmpEcho::finished, [&](quint32, const EchoReply &r) { reply = r; });
     const QString data = u"Grüße 123"_s;
-    Ping(echo, u"127.0.0.1"_s, data);
+    Ping(loopback, u"127.0.0.1"_s, data);
     ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
     if (reply->Status == 11050 && !reply->Sent)
         GTEST_SKIP() << "no ICMP socket permitted here";

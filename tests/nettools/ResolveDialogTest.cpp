@@ -4,10 +4,7 @@
 #include "nettools/ResolveDialog.h"
 #include "support/Wait.h"
 
-#include <QApplication>
-#include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,45 +12,36 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void resolve(ResolveDialog &dialog, const QString &host)
-{
-    setText(dialog, "txtHostName", host);
-    click(dialog, "Command1");
-    EXPECT_TRUE(dialog.isBusy());
-    EXPECT_FALSE(control<QPushButton>(dialog, "Command1")->isEnabled());
-    EXPECT_TRUE(waitUntil([&] { return !dialog.isBusy(); }, 30000)) << qPrintable(host);
-    EXPECT_TRUE(control<QPushButton>(dialog, "Command1")->isEnabled());
-}
-
-struct ResolveDialogTest : ::testing::Test
+// Names and addresses resolve; a name that does not is reported and the
+// address shown before is kept.
+TEST(ResolveDialogTest, NamesAndAddressesResolveAndAFailureIsReported)
 {
     MessageRecorder recorder;
-};
-
-TEST_F(ResolveDialogTest, NamesAndAddressesResolve)
-{
     ResolveDialog dialog;
     dialog.show();
-    resolve(dialog, u"localhost"_s);
-    EXPECT_EQ(textOf(dialog, "txtIPAddress"), u"127.0.0.1"_s);
-    setText(dialog, "txtIPAddress", QString());
-    resolve(dialog, u"127.0.0.1"_s);
-    EXPECT_EQ(textOf(dialog, "txtIPAddress"), u"127.0.0.1"_s);
-    EXPECT_TRUE(recorder.messages.empty());
-}
-
-TEST_F(ResolveDialogTest, UnresolvableNameIsReportedAndTheAddressKept)
-{
-    ResolveDialog dialog;
-    dialog.show();
-    setText(dialog, "txtIPAddress", u"10.1.2.3"_s);
-    for (const QString &name : { u"no-such-host.invalid"_s, QString() }) {
-        recorder.messages.clear();
-        resolve(dialog, name);
-        ASSERT_EQ(recorder.messages.size(), 1u);
-        EXPECT_EQ(recorder.messages[0].text, LoadResString(5115) + u' ' + name);
-        EXPECT_EQ(recorder.messages[0].title, u"Velloca"_s);
-        EXPECT_EQ(textOf(dialog, "txtIPAddress"), u"10.1.2.3"_s);
+    struct Row
+    {
+        QString host, shown;
+        bool reported;
+    };
+    const Row rows[] = { { u"localhost"_s, u"127.0.0.1"_s, false }, { u"127.0.0.1"_s, u"127.0.0.1"_s, false },
+                         { u"no-such-host.invalid"_s, u"10.1.2.3"_s, true }, { QString(), u"10.1.2.3"_s, true } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.host.toStdString());
+        const qsizetype before = recorder.messages().size();
+        setText(dialog, "txtIPAddress", row.reported ? u"10.1.2.3"_s : QString());
+        setText(dialog, "txtHostName", row.host);
+        clickControl(dialog, "Command1");
+        EXPECT_TRUE(dialog.isBusy());
+        EXPECT_FALSE(control<QPushButton>(dialog, u"Command1"_s)->isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return !dialog.isBusy(); }, 30000));
+        EXPECT_TRUE(control<QPushButton>(dialog, u"Command1"_s)->isEnabled());
+        EXPECT_EQ(textOf(dialog, "txtIPAddress"), row.shown);
+        ASSERT_EQ(recorder.messages().size(), before + (row.reported ? 1 : 0));
+        if (row.reported) {
+            EXPECT_EQ(recorder.messages().last().text, LoadResString(5115) + u' ' + row.host);
+            EXPECT_EQ(recorder.messages().last().title, u"Velloca"_s);
+        }
     }
 }
 

@@ -131,80 +131,66 @@ void expectDesignedFont(const QWidget *widget, const QFont &designed)
 
 } // namespace
 
-TEST(ApplyResourceStrings, EnglishFormGetsCaptionsTooltipsAndFont)
+TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguage)
 {
-    UiLanguageScope english(UiLanguage::English);
-    TestForm form;
-    ApplyResourceStrings(form.window.get());
+    struct Row
+    {
+        UiLanguage language;
+        QString family, title, label, button, fileMenu, tab;
+    };
+    const Row rows[] = {
+        { UiLanguage::Japanese, QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Velloca オプション"),
+          QStringLiteral("TCP/IP パケットあたりの最大バイト数:"), QStringLiteral("参照..."),
+          QStringLiteral("ファイル(&F)"), QStringLiteral("シリアル ポート") },
+        { UiLanguage::English, QStringLiteral("Ms Sans Serif"), QStringLiteral("Velloca Options"),
+          QStringLiteral("Max bytes per TCP/IP packet:"), QStringLiteral("Browse..."), QStringLiteral("&File"),
+          QStringLiteral("Serial Port") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.family.toStdString());
+        UiLanguageScope language(row.language);
+        TestForm form;
+        ApplyResourceStrings(form.window.get());
+        EXPECT_EQ(form.window->windowTitle(), row.title);
+        EXPECT_EQ(form.taggedLabel->text(), row.label);
+        EXPECT_EQ(form.button->text(), row.button);
+        EXPECT_EQ(form.fileMenu->title(), row.fileMenu);
+        EXPECT_EQ(form.tabs->tabBar()->tabText(0), row.tab);
+        for (const QWidget *widget : std::initializer_list<const QWidget *> {
+                 form.window.get(), form.taggedLabel, form.frame, form.button, form.combo, form.tabs->tabBar(),
+                 form.toolBar, form.listView })
+            expectLocalisedFont(widget, row.family);
+        EXPECT_EQ(form.plainLabel->text(), QStringLiteral("Untagged label"));
+        expectDesignedFont(form.plainLabel, form.designedFont);
+        // A text box has no caption: it keeps its text and font.
+        EXPECT_EQ(form.textBox->text(), QStringLiteral("typed"));
+        expectDesignedFont(form.textBox, form.designedFont);
+        expectDesignedFont(form.window->menuBar(), form.designedFont);
+        if (row.language != UiLanguage::English)
+            continue;
 
-    const QString family = QStringLiteral("Ms Sans Serif");
-    EXPECT_EQ(form.window->windowTitle(), QStringLiteral("Velloca Options"));
-    expectLocalisedFont(form.window.get(), family);
-
-    EXPECT_EQ(form.taggedLabel->text(), QStringLiteral("Max bytes per TCP/IP packet:"));
-    expectLocalisedFont(form.taggedLabel, family);
-    EXPECT_EQ(form.numberFirstLabel->text(), QStringLiteral("Command Line:"));
-    EXPECT_EQ(form.plainLabel->text(), QStringLiteral("Untagged label"));
-    expectDesignedFont(form.plainLabel, form.designedFont);
-
-    EXPECT_EQ(form.frame->title(), QStringLiteral("Run external program when errors occur:"));
-    expectLocalisedFont(form.frame, family);
-    EXPECT_EQ(form.button->text(), QStringLiteral("Browse..."));
-    expectLocalisedFont(form.button, family);
-    // A text box has no caption: it keeps its text and font, only the tooltip is localised.
-    EXPECT_EQ(form.textBox->text(), QStringLiteral("typed"));
-    expectDesignedFont(form.textBox, form.designedFont);
-    EXPECT_EQ(form.textBox->toolTip(),
-              QStringLiteral("Enter the data string that you want to ping the computer with."));
-    expectLocalisedFont(form.combo, family);
-    EXPECT_EQ(form.combo->itemText(0), QStringLiteral("50"));
-
-    EXPECT_EQ(form.fileMenu->title(), QStringLiteral("&File"));
-    EXPECT_EQ(form.newAction->text(), QStringLiteral("&New"));
-    EXPECT_EQ(form.plainAction->text(), QStringLiteral("Plain"));
-    QMenu *submenu = form.fileMenu->actions().last()->menu();
-    ASSERT_NE(submenu, nullptr);
-    EXPECT_EQ(submenu->title(), QStringLiteral("&Window"));
-    EXPECT_EQ(submenu->actions().first()->text(), QStringLiteral("&Cascade"));
-    EXPECT_EQ(form.trayMenu->actions().first()->text(), QStringLiteral("&Open Velloca"));
-    expectDesignedFont(form.window->menuBar(), form.designedFont);
-
-    // Tab tags and tooltips must hold the number alone.
-    QTabBar *tabBar = form.tabs->tabBar();
-    EXPECT_EQ(tabBar->tabText(0), QStringLiteral("Serial Port"));
-    EXPECT_EQ(tabBar->tabToolTip(0), QStringLiteral("TCP/IP Port"));
-    EXPECT_EQ(tabBar->tabText(1), QStringLiteral("Second tab"));
-    EXPECT_EQ(tabBar->tabToolTip(1), QStringLiteral("5001 x"));
-    expectLocalisedFont(tabBar, family);
-
-    EXPECT_EQ(form.toolAction->toolTip(),
-              QStringLiteral("Enter the IP Address of the computer that you want to ping."));
-    expectLocalisedFont(form.toolBar, family);
-
-    EXPECT_EQ(form.listView->headerItem()->text(0), QStringLiteral("Remote Host IP Address"));
-    EXPECT_EQ(form.listView->headerItem()->text(1), QStringLiteral("Port"));
-    expectLocalisedFont(form.listView, family);
-}
-
-TEST(ApplyResourceStrings, JapaneseFormGetsJapaneseCaptionsAndGothicFont)
-{
-    UiLanguageScope japanese(UiLanguage::Japanese);
-    TestForm form;
-    ApplyResourceStrings(form.window.get());
-
-    const QString family = QStringLiteral("Noto Sans CJK JP");
-    EXPECT_EQ(form.window->windowTitle(), QStringLiteral("Velloca オプション"));
-    expectLocalisedFont(form.window.get(), family);
-    EXPECT_EQ(form.taggedLabel->text(), QStringLiteral("TCP/IP パケットあたりの最大バイト数:"));
-    expectLocalisedFont(form.taggedLabel, family);
-    EXPECT_EQ(form.button->text(), QStringLiteral("参照..."));
-    expectLocalisedFont(form.button, family);
-    expectLocalisedFont(form.frame, family);
-    expectLocalisedFont(form.combo, family);
-    EXPECT_EQ(form.fileMenu->title(), QStringLiteral("ファイル(&F)"));
-    EXPECT_EQ(form.tabs->tabBar()->tabText(0), QStringLiteral("シリアル ポート"));
-    EXPECT_EQ(form.plainLabel->text(), QStringLiteral("Untagged label"));
-    expectDesignedFont(form.plainLabel, form.designedFont);
+        EXPECT_EQ(form.numberFirstLabel->text(), QStringLiteral("Command Line:"));
+        EXPECT_EQ(form.frame->title(), QStringLiteral("Run external program when errors occur:"));
+        EXPECT_EQ(form.textBox->toolTip(),
+                  QStringLiteral("Enter the data string that you want to ping the computer with."));
+        EXPECT_EQ(form.combo->itemText(0), QStringLiteral("50"));
+        EXPECT_EQ(form.newAction->text(), QStringLiteral("&New"));
+        EXPECT_EQ(form.plainAction->text(), QStringLiteral("Plain"));
+        QMenu *submenu = form.fileMenu->actions().last()->menu();
+        ASSERT_NE(submenu, nullptr);
+        EXPECT_EQ(submenu->title(), QStringLiteral("&Window"));
+        EXPECT_EQ(submenu->actions().first()->text(), QStringLiteral("&Cascade"));
+        EXPECT_EQ(form.trayMenu->actions().first()->text(), QStringLiteral("&Open Velloca"));
+        // Tab tags and tooltips must hold the number alone.
+        QTabBar *tabBar = form.tabs->tabBar();
+        EXPECT_EQ(tabBar->tabToolTip(0), QStringLiteral("TCP/IP Port"));
+        EXPECT_EQ(tabBar->tabText(1), QStringLiteral("Second tab"));
+        EXPECT_EQ(tabBar->tabToolTip(1), QStringLiteral("5001 x"));
+        EXPECT_EQ(form.toolAction->toolTip(),
+                  QStringLiteral("Enter the IP Address of the computer that you want to ping."));
+        EXPECT_EQ(form.listView->headerItem()->text(0), QStringLiteral("Remote Host IP Address"));
+        EXPECT_EQ(form.listView->headerItem()->text(1), QStringLiteral("Port"));
+    }
 }
 
 TEST(ApplyResourceStrings, MissingOrMalformedIdentifiersLeaveElementsAsDesigned)

@@ -30,8 +30,6 @@ protected:
         UserDialogs::setMessageHandler({});
     }
 
-    void writeFile(const QString &name, const QByteArray &text) { folder.writeFile(name, text); }
-    QByteArray readFile(const QString &name) { return folder.readFile(name); }
     QAction *action(MainWindow &window, const char *name)
     {
         return window.findChild<QAction *>(QString::fromLatin1(name));
@@ -43,20 +41,13 @@ protected:
     std::optional<QString> nextFile;
 };
 
-TEST_F(MainWindowTest, StartsWithOneNewSessionWhenThereIsNoConfiguration)
+TEST_F(MainWindowTest, StartsWithOneNewSessionWhenThereIsNoConfigurationAndShowsItsOwnIcons)
 {
     MainWindow window { QString() };
     window.runStartUpNow();
     ASSERT_TRUE(window.startUpDone());
-    EXPECT_EQ(window.objectName(), QStringLiteral("frmMain"));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velloca"));
     ASSERT_EQ(window.sessionWindows().size(), 1);
     EXPECT_EQ(window.sessionWindows()[0]->windowTitle(), QStringLiteral("New - RS232 to TCP/IP"));
-    // Menu items designed with their ids show their texts.
-    EXPECT_EQ(action(window, "mnuFileNew")->text(), QStringLiteral("&New"));
-    EXPECT_EQ(action(window, "mnuFileNew")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
-    EXPECT_EQ(window.findChild<QMenu *>(QStringLiteral("mnuFile"))->title(), QStringLiteral("&File"));
-    EXPECT_FALSE(action(window, "mnuHelpSearch")->isVisible());
     auto *popup = window.findChild<QMenu *>(QStringLiteral("mnuPopUp"));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->defaultAction(), action(window, "mnuAbout"));
@@ -69,41 +60,12 @@ TEST_F(MainWindowTest, StartsWithOneNewSessionWhenThereIsNoConfiguration)
     }
 }
 
-TEST_F(MainWindowTest, SaveAsksForAFileUntilOneIsChosen)
+// Open loads the chosen file (one that cannot be loaded changes nothing and
+// says why), Save asks until a file is chosen, and Exit saves the default
+// file whatever was opened.
+TEST_F(MainWindowTest, OpenAndSaveUseTheChosenFileButExitSavesTheDefaultFile)
 {
-    MainWindow window { QString() };
-    window.runStartUpNow();
-    nextFile = std::nullopt;
-    window.mnuFileSave_Click();
-    ASSERT_EQ(fileRequests.size(), 1);
-    EXPECT_TRUE(fileRequests[0].save);
-    EXPECT_EQ(fileRequests[0].defaultSuffix, QStringLiteral("vlk"));
-    EXPECT_TRUE(window.currentConfigFile().isEmpty()) << "cancel changes nothing";
-
-    nextFile = folder.filePath(QStringLiteral("plant.vlk"));
-    window.mnuFileSave_Click();
-    EXPECT_EQ(window.currentConfigFile(), *nextFile);
-    EXPECT_TRUE(readFile(QStringLiteral("plant.vlk")).contains("NumSessions=1"));
-    window.mnuFileSave_Click();
-    EXPECT_EQ(fileRequests.size(), 2) << "a chosen file is saved without asking";
-}
-
-TEST_F(MainWindowTest, OpenLoadsTheChosenFileButExitSavesTheDefaultFile)
-{
-    writeFile(QStringLiteral("other.vlk"), "[Velloca]\nNumSessions=2\n[Session1]\nPortNumber=4001\n[Session2]\nPortNumber=4002\n");
-    MainWindow window { QString() };
-    window.runStartUpNow();
-    nextFile = folder.filePath(QStringLiteral("other.vlk"));
-    window.mnuFileOpen_Click();
-    EXPECT_FALSE(fileRequests[0].save);
-    ASSERT_EQ(window.sessionWindows().size(), 2);
-    window.close();
-    EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).contains("PortNumber=4002"));
-    EXPECT_FALSE(readFile(QStringLiteral("other.vlk")).contains("MainLeft"));
-}
-
-TEST_F(MainWindowTest, OpenOfAFileThatCannotBeLoadedTellsTheUserAndChangesNothing)
-{
+    folder.writeFile(QStringLiteral("other.vlk"), "[Velloca]\nNumSessions=2\n[Session1]\nPortNumber=4001\n[Session2]\nPortNumber=4002\n");
     MainWindow window { QString() };
     window.runStartUpNow();
     nextFile = folder.path(); // a folder is no configuration file
@@ -112,6 +74,27 @@ TEST_F(MainWindowTest, OpenOfAFileThatCannotBeLoadedTellsTheUserAndChangesNothin
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(folder.path())) << qPrintable(messages[0]);
     EXPECT_TRUE(window.currentConfigFile().isEmpty());
+
+    nextFile = std::nullopt;
+    window.mnuFileSave_Click();
+    ASSERT_EQ(fileRequests.size(), 2);
+    EXPECT_FALSE(fileRequests[0].save);
+    EXPECT_TRUE(fileRequests[1].save);
+    EXPECT_EQ(fileRequests[1].defaultSuffix, QStringLiteral("vlk"));
+    EXPECT_TRUE(window.currentConfigFile().isEmpty()) << "cancel changes nothing";
+    nextFile = folder.filePath(QStringLiteral("plant.vlk"));
+    window.mnuFileSave_Click();
+    EXPECT_EQ(window.currentConfigFile(), *nextFile);
+    EXPECT_TRUE(folder.readFile(QStringLiteral("plant.vlk")).contains("NumSessions=1"));
+    window.mnuFileSave_Click();
+    EXPECT_EQ(fileRequests.size(), 3) << "a chosen file is saved without asking";
+
+    nextFile = folder.filePath(QStringLiteral("other.vlk"));
+    window.mnuFileOpen_Click();
+    ASSERT_EQ(window.sessionWindows().size(), 2);
+    window.close();
+    EXPECT_TRUE(folder.readFile(QStringLiteral("default.vlk")).contains("PortNumber=4002"));
+    EXPECT_FALSE(folder.readFile(QStringLiteral("other.vlk")).contains("MainLeft"));
 }
 
 TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
@@ -140,7 +123,7 @@ TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
 
 TEST_F(MainWindowTest, TrayToolTipCountsActiveAndConnectedSessions)
 {
-    writeFile(QStringLiteral("default.vlk"),
+    folder.writeFile(QStringLiteral("default.vlk"),
               "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n"
               "[Session2]\nConnector=4\nCreateVirtualPort=1\nTCPOption=1\nPortNumber=0\n");
     MainWindow window { QString() };

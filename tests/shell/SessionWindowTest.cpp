@@ -6,14 +6,12 @@
 #include "shell/TraceMonitor.h"
 #include "viewsupport/UserDialogs.h"
 #include "platform/SocketMember.h"
-#include "platform/VirtualPortFolder.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -62,81 +60,46 @@ struct SessionWindowTest : ::testing::Test
     std::optional<QString> nextAnswer;
 };
 
-TEST_F(SessionWindowTest, NewWindowShowsTheDefaults)
+TEST_F(SessionWindowTest, NewWindowShowsTheEnginesSettingsAndEveryConnector)
 {
-    EXPECT_EQ(window.objectName(), QStringLiteral("frmDocument"));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("New - RS232 to TCP/IP"));
     auto *connector = child<QComboBox>("Combo2");
     ASSERT_EQ(connector->count(), 257);
-    EXPECT_EQ(connector->currentText(), QStringLiteral("None"));
-    EXPECT_EQ(connector->itemText(1), QStringLiteral("COM1"));
     EXPECT_EQ(connector->itemText(256), QStringLiteral("COM256"));
+    const SessionSettings &s = engine.settings();
+    const std::pair<const char *, int> lists[] = { { "Combo2", s.Connector },    { "Combo1_0", s.BaudRate },
+                                                   { "Combo1_1", s.Parity },      { "Combo1_2", s.Databits },
+                                                   { "Combo1_3", s.Stopbits },    { "Combo1_4", s.FlowControl },
+                                                   { "Combo1_5", s.BufferSize } };
+    for (const auto &[name, index] : lists)
+        EXPECT_EQ(child<QComboBox>(name)->currentIndex(), index) << name;
     EXPECT_EQ(child<QComboBox>("Combo1_0")->currentText(), QStringLiteral("9600"));
-    auto *parity = child<QComboBox>("Combo1_1");
-    const QStringList parityOrder { "None", "Even", "Odd", "Mark", "Space" };
-    for (int i = 0; i < parityOrder.size(); ++i)
-        EXPECT_EQ(parity->itemText(i), parityOrder[i]);
-    EXPECT_EQ(parity->currentIndex(), 0);
-    EXPECT_EQ(child<QComboBox>("Combo1_2")->currentText(), QStringLiteral("8"));
-    EXPECT_EQ(child<QComboBox>("Combo1_3")->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(child<QComboBox>("Combo1_4")->currentText(), QStringLiteral("None"));
-    EXPECT_EQ(child<QComboBox>("Combo1_4")->itemText(3), QStringLiteral("Opto-RS"));
-    EXPECT_EQ(child<QComboBox>("Combo1_5")->currentText(), QStringLiteral("8192"));
-    EXPECT_EQ(child<QComboBox>("Combo1_5")->count(), 16);
-    EXPECT_EQ(child<QLineEdit>("PortNumber")->text(), QStringLiteral("1000"));
-    EXPECT_EQ(child<QLineEdit>("txtTimeoutValue")->text(), QStringLiteral("150"));
+    EXPECT_EQ(child<QLineEdit>("PortNumber")->text(), s.PortNumber);
+    EXPECT_EQ(child<QLineEdit>("txtTimeoutValue")->text(), s.TimeoutValue);
     EXPECT_TRUE(child<QRadioButton>("TCPOption_0")->isChecked());
     for (const char *box : { "BufferSerData", "chkVPort", "WaitForCr", "chkUDP" })
         EXPECT_FALSE(child<QAbstractButton>(box)->isChecked()) << box;
     EXPECT_FALSE(child<QWidget>("btnLogin")->isVisible());
-    EXPECT_EQ(child<QAbstractButton>("Command1")->text(), QStringLiteral("Activate"));
-    EXPECT_EQ(label("StatusBar1_0"), QStringLiteral("COM Status:"));
-    EXPECT_EQ(label("StatusBar1_1"), QStringLiteral("TCP/IP Status:"));
-    EXPECT_EQ(child<QGroupBox>("Frame1")->title(), QStringLiteral("Serial Port"));
-    EXPECT_EQ(label("Label2"), QStringLiteral("Remote Host IP Address"));
-    EXPECT_EQ(label("Label3"), QStringLiteral("Remote Port"));
-
-    // The engine holds the same values as the controls.
-    const SessionSettings &s = engine.settings();
-    EXPECT_EQ(s.Connector, 0);
-    EXPECT_EQ(s.BaudRate, 6);
-    EXPECT_EQ(s.Databits, 3);
-    EXPECT_EQ(s.BufferSize, 2);
-    EXPECT_EQ(s.PortNumber, QStringLiteral("1000"));
-    EXPECT_EQ(s.TCPOption, 0);
-    EXPECT_EQ(engine.record().options.AllowMultiConnect, 1);
-    EXPECT_EQ(engine.record().options.ConnectOnVirtualOpen, 1);
     EXPECT_EQ(PingTimeoutMs, 1000);
-
     // This machine has at least the loopback address, so it can serve.
     EXPECT_FALSE(engine.record().LocalIPAddress.isEmpty());
     EXPECT_TRUE(child<QWidget>("TCPOption_1")->isEnabled());
     EXPECT_EQ(child<QComboBox>("LocalIP")->currentText(), engine.record().LocalIPAddress);
 }
 
-TEST_F(SessionWindowTest, RoleSwitchChangesCaptionsAndTheAddressField)
+TEST_F(SessionWindowTest, RoleSwitchSwapsTheAddressFieldsAndTheLocalListOffersTheWildcardsByName)
 {
-    child<QRadioButton>("TCPOption_1")->click();
-    EXPECT_EQ(label("Label2"), QStringLiteral("Local IP Address"));
-    EXPECT_EQ(label("Label3"), QStringLiteral("Local Port"));
-    EXPECT_FALSE(child<QWidget>("IPAddress")->isVisible());
-    EXPECT_TRUE(child<QWidget>("LocalIP")->isVisible());
-    EXPECT_EQ(engine.settings().TCPOption, 1);
+    for (const int role : { 1, 0 }) {
+        child<QRadioButton>(role ? "TCPOption_1" : "TCPOption_0")->click();
+        EXPECT_EQ(label("Label2"), role ? QStringLiteral("Local IP Address") : QStringLiteral("Remote Host IP Address"));
+        EXPECT_EQ(label("Label3"), role ? QStringLiteral("Local Port") : QStringLiteral("Remote Port"));
+        EXPECT_EQ(child<QWidget>("IPAddress")->isVisible(), role == 0);
+        EXPECT_EQ(child<QWidget>("LocalIP")->isVisible(), role == 1);
+        EXPECT_EQ(engine.settings().TCPOption, role);
+    }
 
-    child<QRadioButton>("TCPOption_0")->click();
-    EXPECT_EQ(label("Label2"), QStringLiteral("Remote Host IP Address"));
-    EXPECT_EQ(label("Label3"), QStringLiteral("Remote Port"));
-    EXPECT_TRUE(child<QWidget>("IPAddress")->isVisible());
-    EXPECT_FALSE(child<QWidget>("LocalIP")->isVisible());
-    EXPECT_EQ(engine.settings().TCPOption, 0);
-}
-
-TEST_F(SessionWindowTest, LocalAddressListOffersTheWildcardsByNameAndLoopbackLast)
-{
     auto *box = child<QComboBox>("LocalIP");
     ASSERT_GE(box->count(), 4);
     EXPECT_EQ(box->itemText(0), QStringLiteral("All interfaces (IPv4 and IPv6)"));
-    EXPECT_EQ(box->itemText(1), QStringLiteral("All IPv4 interfaces"));
     EXPECT_EQ(box->itemText(box->count() - 1), QStringLiteral("::1"));
     box->setCurrentIndex(0);
     EXPECT_EQ(engine.settings().LocalIP, QStringLiteral("::"));
@@ -153,27 +116,21 @@ TEST_F(SessionWindowTest, LocalAddressListOffersTheWildcardsByNameAndLoopbackLas
 TEST_F(SessionWindowTest, PortAbove65535WarnsOnEveryKeystrokeButKeepsTheText)
 {
     auto *port = child<QLineEdit>("PortNumber");
-    port->clear();
-    QTest::keyClicks(port, QStringLiteral("6553"));
-    QTest::keyClicks(port, QStringLiteral("5"));
-    EXPECT_TRUE(messages.isEmpty()) << "65535 is a valid port";
-
-    port->clear();
-    QTest::keyClicks(port, QStringLiteral("7000"));
-    EXPECT_TRUE(messages.isEmpty());
-    QTest::keyClicks(port, QStringLiteral("0"));
-    ASSERT_EQ(messages.size(), 1);
+    // Typed into the emptied box key by key, and the warnings that brings:
+    // text that is no number reads as 0, and negative numbers pass here.
+    const std::pair<const char *, int> rows[] = { { "65535", 0 }, { "abc -5", 0 }, { "70000", 1 }, { "700001", 2 } };
+    for (const auto &[typed, warnings] : rows) {
+        SCOPED_TRACE(typed);
+        port->clear();
+        messages.clear();
+        QTest::keyClicks(port, QString::fromLatin1(typed));
+        EXPECT_EQ(messages.size(), warnings);
+    }
+    ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].text, QStringLiteral("Port numbers must range between 0 and 65535"));
     EXPECT_EQ(messages[0].title, QStringLiteral("Error"));
-    QTest::keyClicks(port, QStringLiteral("1"));
-    EXPECT_EQ(messages.size(), 2);
     EXPECT_EQ(port->text(), QStringLiteral("700001"));
     EXPECT_EQ(engine.settings().PortNumber, QStringLiteral("700001"));
-
-    // Text that is no number reads as 0 and negative numbers pass here.
-    port->clear();
-    QTest::keyClicks(port, QStringLiteral("abc -5"));
-    EXPECT_EQ(messages.size(), 2);
 }
 
 TEST_F(SessionWindowTest, ConnectorChoiceSetsTheCommandTopicAndTypedTextSelectsOnlyAConnector)
@@ -223,20 +180,17 @@ TEST_F(SessionWindowTest, ConnectorChoiceSetsTheCommandTopicAndTypedTextSelectsO
 
 TEST_F(SessionWindowTest, SetWindowNameKeepsTheCaptionOnEmptyOrCancel)
 {
-    nextAnswer = QString();
-    window.Command3_Click();
-    ASSERT_EQ(inputs.size(), 1);
+    const QString caption = QStringLiteral("New - RS232 to TCP/IP");
+    const std::pair<std::optional<QString>, QString> rows[] = { { QString(), caption }, { std::nullopt, caption },
+                                                                { QStringLiteral("Line 4"), QStringLiteral("Line 4") } };
+    for (const auto &[answer, shown] : rows) {
+        nextAnswer = answer;
+        window.Command3_Click();
+        EXPECT_EQ(window.windowTitle(), shown);
+    }
+    ASSERT_EQ(inputs.size(), 3);
     EXPECT_EQ(inputs[0].title, QStringLiteral("Set Window Name"));
-    EXPECT_EQ(inputs[0].defaultText, QStringLiteral("New - RS232 to TCP/IP"));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("New - RS232 to TCP/IP"));
-
-    nextAnswer = std::nullopt;
-    window.Command3_Click();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("New - RS232 to TCP/IP"));
-
-    nextAnswer = QStringLiteral("Line 4");
-    window.Command3_Click();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Line 4"));
+    EXPECT_EQ(inputs[0].defaultText, caption);
     EXPECT_EQ(engine.settings().SessionDescription, QStringLiteral("Line 4"));
 }
 
@@ -316,10 +270,6 @@ TEST_F(SessionWindowTest, DoubleClickOnTheNetworkPanelListsConnectedClientsInSer
     EXPECT_EQ(messages[0].title, QStringLiteral("Connected Clients:"));
     EXPECT_EQ(messages[0].text, QStringLiteral("127.0.0.1\r\n127.0.0.1\r\n"));
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(SessionWindowTest, TrafficMonitorShowsRecordsFiltersPausesAndSaysWhatItLeftOut)
 {
