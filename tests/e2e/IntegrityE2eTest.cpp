@@ -140,8 +140,14 @@ TEST(IntegrityE2e, ClientsThatDoNotReadAreLetGoWhileAnotherReadsAndMemoryStaysBo
     EXPECT_EQ(run.velloca.errorLog().count(QStringLiteral("disconnected: not reading")), notReading)
         << qPrintable(run.velloca.errorLog());
     // The queues may hold two buffers; the hold buffer, once touched, one.
+    // AddressSanitizer keeps freed memory in quarantine instead of reusing
+    // it, so there resident memory says nothing about what is held.
+#ifndef __SANITIZE_ADDRESS__
     const qint64 grownKiB = peakResidentKiB(pid) - residentBefore;
     EXPECT_LT(grownKiB * 1024, 4 * buffer) << "grew by " << grownKiB << " KiB";
+#else
+    Q_UNUSED(residentBefore);
+#endif
     for (const int fd : std::as_const(idle))
         ::close(fd);
     ::close(reader);
