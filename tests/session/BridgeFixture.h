@@ -1,19 +1,18 @@
 #pragma once
 
 #include "config/GlobalOptions.h"
-#include "config/ProgramFolder.h"
 #include "platform/PortMap.h"
 #include "platform/SocketMember.h"
 #include "platform/TtySerialPort.h"
 #include "session/SessionEngine.h"
 #include "support/Bytes.h"
+#include "support/ProgramFolderScope.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,6 @@ protected:
 
     BridgeTest()
     {
-        setProgramFolderForTesting(folder.path());
         GlobalOptions::global() = GlobalOptions {};
         GlobalOptions::global().PacketSize = 2000;
         PortMap::global().setDevice(kCom, pty.slavePath());
@@ -38,8 +36,6 @@ protected:
     {
         engine.reset();
         PortMap::global().clear();
-        setProgramFolderForTesting(QString());
-        GlobalOptions::global() = GlobalOptions {};
     }
 
     // A new engine on this platform, set up for COM7 and loopback.
@@ -94,7 +90,7 @@ protected:
                                              : QStringList();
     }
 
-    QTemporaryDir folder;
+    ProgramFolderScope folder;
     PtyPair pty;
     std::unique_ptr<SessionEngine> engine;
 };

@@ -4,6 +4,7 @@
 #include "session/ErrorProgram.h"
 #include "support/EnvironmentScope.h"
 #include "support/Files.h"
+#include "support/ProgramFolderScope.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -37,16 +38,9 @@ ErrorLogContext serverContext()
 class ErrorLogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        setProgramFolderForTesting(m_folder.path());
-    }
-    void TearDown() override { setProgramFolderForTesting({}); }
-
     QString logPath() const { return m_folder.filePath(QStringLiteral("errorlog.txt")); }
 
-    QTemporaryDir m_folder;
+    ProgramFolderScope m_folder;
 };
 
 } // namespace
