@@ -75,6 +75,18 @@ protected:
         return client;
     }
 
+    // Random bytes both ways at once, a different amount each way: each
+    // side must get the other's bytes whole and in order.
+    void expectBothWaysAtOnce(QTcpSocket &peer, int size)
+    {
+        const QByteArray toNetwork = randomBytes(size);
+        const QByteArray toSerial = randomBytes(size + 1);
+        peer.write(toSerial);
+        ASSERT_TRUE(pty.write(toNetwork));
+        EXPECT_TRUE(readFromDevice(peer, toNetwork.size()) == toNetwork);
+        EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial) << qPrintable(engine->statusLine(SessionEngine::ComLine));
+    }
+
     static int freePort()
     {
         QTcpServer probe;

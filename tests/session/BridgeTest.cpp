@@ -38,13 +38,7 @@ TEST_F(BridgeTest, ServerSessionLogsItsStatusCarriesOneMiBBothWaysAtOnceAndHolds
     auto client = connectClient();
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Connected (1)"));
 
-    const QByteArray toNetwork = randomBytes(1 << 20);
-    const QByteArray toSerial = randomBytes((1 << 20) + 1);
-    client->write(toSerial);
-    ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
-    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial)
-        << qPrintable(engine->statusLine(SessionEngine::ComLine));
+    expectBothWaysAtOnce(*client, 1 << 20);
 
     // Nobody reads the serial side for a while: the data must wait in the
     // socket, not be dropped when the session's buffers are full.
@@ -170,12 +164,7 @@ TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMi
     EXPECT_TRUE(logLines().last().endsWith(
         QStringLiteral(", Velloca IP Address: 127.0.0.1, Client Mode, Remote Host: 127.0.0.1, RemotePort: %1").arg(port)));
 
-    const QByteArray toNetwork = randomBytes(1 << 20);
-    const QByteArray toSerial = randomBytes(1 << 20);
-    peer->write(toSerial);
-    ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readFromDevice(*peer, toNetwork.size()) == toNetwork);
-    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
+    expectBothWaysAtOnce(*peer, 1 << 20);
 
     // The server goes away again: the session retries until it is back.
     peer->abort();
