@@ -1,5 +1,5 @@
 #include "DialogTestSupport.h"
-#include "MessageRecorder.h"
+#include "support/UserDialogsRecorder.h"
 
 #include "dialogs/AboutDialog.h"
 #include "dialogs/SystemInfoTool.h"
@@ -25,7 +25,7 @@ TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsWhatTheProgr
     const QString toolFolder = folder.filePath(u"tools"_s);
     ASSERT_TRUE(QDir().mkpath(emptyFolder) && QDir().mkpath(toolFolder));
 
-    MessageRecorder messages;
+    UserDialogsRecorder messages;
     AboutDialog dialog;
     dialog.show();
     {
@@ -33,11 +33,11 @@ TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsWhatTheProgr
         path.set("PATH", QFile::encodeName(emptyFolder));
         EXPECT_TRUE(findSystemInfoTool().isEmpty());
         clickControl(dialog, "cmdSysInfo");
-        ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_EQ(messages.messages()[0].title, LoadResString(5419));
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_EQ(messages.messages[0].title, LoadResString(5419));
         for (int fact : { 5420, 5421, 5422, 5423, 5424 })
-            EXPECT_TRUE(messages.messages()[0].text.contains(LoadResString(fact))) << fact;
-        EXPECT_TRUE(messages.messages()[0].text.contains(QString::fromLatin1(qVersion())));
+            EXPECT_TRUE(messages.messages[0].text.contains(LoadResString(fact))) << fact;
+        EXPECT_TRUE(messages.messages[0].text.contains(QString::fromLatin1(qVersion())));
         EXPECT_TRUE(dialog.isVisible());
     }
 
@@ -49,7 +49,7 @@ TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsWhatTheProgr
         path.set("PATH", QFile::encodeName(toolFolder + u':' + emptyFolder));
         EXPECT_EQ(findSystemInfoTool(), tool);
         clickControl(dialog, "cmdSysInfo");
-        EXPECT_EQ(messages.messages().size(), 2);
+        EXPECT_EQ(messages.messages.size(), 2);
     }
 
     // Ahead of whatever the machine has installed, the fake tool is the one
@@ -61,7 +61,7 @@ TEST(AboutDialogTest, SystemInfoStartsTheFirstKnownToolOnPathOrShowsWhatTheProgr
         path.set("PATH", QFile::encodeName(toolFolder) + ':' + qgetenv("PATH"));
         clickControl(dialog, "cmdSysInfo");
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(mark); }));
-        EXPECT_EQ(messages.messages().size(), 2);
+        EXPECT_EQ(messages.messages.size(), 2);
         EXPECT_TRUE(dialog.isVisible());
     }
 }

@@ -2,7 +2,7 @@
 
 #include "config/GlobalOptions.h"
 #include "dialogs/GlobalOptionsDialog.h"
-#include "viewsupport/UserDialogs.h"
+#include "support/UserDialogsRecorder.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -159,32 +159,26 @@ TEST(GlobalOptionsDialogTest, UnknownListIndexesShowNoSelectionAndSurviveOkUnles
 
 TEST(GlobalOptionsDialogTest, BrowsePutsTheChosenPathInTheCommandLine)
 {
-    QList<UserDialogs::FileRequest> fileRequests;
-    std::optional<QString> nextFile;
-    UserDialogs::setFileHandler([&](const UserDialogs::FileRequest &request) {
-        fileRequests << request;
-        return nextFile;
-    });
+    UserDialogsRecorder boxes;
     GlobalOptionsDialog dialog(someOptions());
     dialog.show();
     // Cancelled, or no name: the command line stays.
     for (const std::optional<QString> &answer : { std::optional<QString>(), std::optional<QString>(QString()) }) {
-        nextFile = answer;
+        boxes.fileAnswer = answer;
         clickControl(dialog, "Command1");
         EXPECT_EQ(commandLine(dialog)->text(), someOptions().OnErrorRunApp);
     }
-    ASSERT_EQ(fileRequests.size(), 2);
-    const UserDialogs::FileRequest &request = fileRequests.constFirst();
+    ASSERT_EQ(boxes.files.size(), 2);
+    const UserDialogs::FileRequest &request = boxes.files.constFirst();
     EXPECT_EQ(request.parent, &dialog);
     EXPECT_FALSE(request.save); // an open box: only existing files
     EXPECT_TRUE(request.filter.endsWith(u"(*)"_s)) << qPrintable(request.filter);
 
     // A path with blanks goes in as returned, without quotes.
-    nextFile = u"/opt/alarm tools/notify"_s;
+    boxes.fileAnswer = u"/opt/alarm tools/notify"_s;
     clickControl(dialog, "Command1");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.options().OnErrorRunApp, u"/opt/alarm tools/notify"_s);
-    UserDialogs::setFileHandler({});
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "DialogTestSupport.h"
-#include "MessageRecorder.h"
+#include "support/UserDialogsRecorder.h"
 
 #include "config/GlobalOptions.h"
 #include "dialogs/PasswordDialogs.h"
@@ -46,7 +46,7 @@ struct PasswordDialogsTest : ::testing::Test
             clickControl(dialog, how);
     }
 
-    MessageRecorder messages;
+    UserDialogsRecorder messages;
 
 private:
     QString m_savedPassword = GlobalOptions::global().Password;
@@ -66,9 +66,9 @@ TEST_F(PasswordDialogsTest, SetPasswordStoresOnlyAConfirmedEntryAndBothBoxesEmpt
         QTest::keyClicks(text1, u"Secret"_s);
         QTest::keyClicks(text2, u"secret"_s); // differs in case only
         clickControl(dialog, "Command1");
-        ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_EQ(messages.messages()[0].text, LoadResString(5110));
-        EXPECT_EQ(messages.messages()[0].title, u"Velloca"_s);
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_EQ(messages.messages[0].text, LoadResString(5110));
+        EXPECT_EQ(messages.messages[0].title, u"Velloca"_s);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(text1->text(), u"Secret"_s);
         EXPECT_EQ(text2->text(), u"secret"_s);
@@ -77,7 +77,7 @@ TEST_F(PasswordDialogsTest, SetPasswordStoresOnlyAConfirmedEntryAndBothBoxesEmpt
         text2->clear();
         QTest::keyClicks(text2, u"Secret"_s);
         QTest::keyClick(text2, Qt::Key_Return); // Enter presses the default button
-        EXPECT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.messages.size(), 1);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(password(), u"Secret"_s);
@@ -103,7 +103,7 @@ TEST_F(PasswordDialogsTest, SetPasswordStoresOnlyAConfirmedEntryAndBothBoxesEmpt
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(password(), row.stored);
     }
-    EXPECT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages.size(), 1);
 }
 
 TEST_F(PasswordDialogsTest, EnterPasswordReturnsTheEntryOrNothingForCancel)
@@ -130,7 +130,7 @@ TEST_F(PasswordDialogsTest, EnterPasswordReturnsTheEntryOrNothingForCancel)
         EXPECT_EQ(dialog.enteredPassword(), row.entered);
     }
     EXPECT_EQ(password(), u"not shown"_s);
-    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 } // namespace

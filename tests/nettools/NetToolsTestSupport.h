@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/DialogTestSupport.h"
-#include "dialogs/MessageRecorder.h"
+#include "support/UserDialogsRecorder.h"
 #include "support/IcmpPermissions.h"
 
 #include <QLineEdit>

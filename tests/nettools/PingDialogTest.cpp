@@ -45,7 +45,7 @@ struct PingDialogTest : ::testing::Test
     }
     ~PingDialogTest() override { GlobalOptions::global().PingTimeout = savedTimeoutIndex; }
     int savedTimeoutIndex;
-    MessageRecorder recorder;
+    UserDialogsRecorder recorder;
 };
 
 // No host: the dialog asks for one and sends nothing; a host that does not
@@ -57,9 +57,9 @@ TEST_F(PingDialogTest, EmptyHostAsksForOneAndAnUnresolvableOneShowsBadIpFormat)
     setText(dialog, "Text4_0", u"earlier result"_s);
     control<QLineEdit>(dialog, u"Text2"_s)->setFocus();
     clickControl(dialog, "Command1");
-    ASSERT_EQ(recorder.messages().size(), 1);
-    EXPECT_EQ(recorder.messages()[0].text, LoadResString(5112));
-    EXPECT_EQ(recorder.messages()[0].title, LoadResString(5113));
+    ASSERT_EQ(recorder.messages.size(), 1);
+    EXPECT_EQ(recorder.messages[0].text, LoadResString(5112));
+    EXPECT_EQ(recorder.messages[0].title, LoadResString(5113));
     EXPECT_EQ(dialog.focusWidget(), control<QLineEdit>(dialog, u"Text1"_s));
     EXPECT_FALSE(dialog.isBusy());
     EXPECT_EQ(dialog.findChild<IcmpEcho *>()->pendingCount(), 0);
@@ -69,7 +69,7 @@ TEST_F(PingDialogTest, EmptyHostAsksForOneAndAnUnresolvableOneShowsBadIpFormat)
     ping(dialog, u"no-such-host.invalid"_s);
     EXPECT_EQ(results(dialog),
               QStringList({ u"-1   [Bad IP Format]"_s, u"0"_s, u"0 ms"_s, u"0 bytes"_s, QString() }));
-    EXPECT_EQ(recorder.messages().size(), 1);
+    EXPECT_EQ(recorder.messages.size(), 1);
 }
 
 // A loopback ping fills the result boxes; without permission for ICMP
@@ -97,7 +97,7 @@ TEST_F(PingDialogTest, PingOfLoopbackFillsTheResultBoxesAndWithoutIcmpPermission
         ping(dialog, u"127.0.0.1"_s);
         EXPECT_EQ(textOf(dialog, "Text4_3"), u"5 bytes"_s);
         EXPECT_EQ(textOf(dialog, "Text4_4"), u"other"_s);
-        EXPECT_TRUE(recorder.messages().isEmpty());
+        EXPECT_TRUE(recorder.messages.isEmpty());
     }
     WithoutRawSockets noRaw;
     if (canSendIcmp())

@@ -16,7 +16,7 @@ namespace {
 // address shown before is kept.
 TEST(ResolveDialogTest, NamesAndAddressesResolveAndAFailureIsReported)
 {
-    MessageRecorder recorder;
+    UserDialogsRecorder recorder;
     ResolveDialog dialog;
     dialog.show();
     struct Row
@@ -28,7 +28,7 @@ TEST(ResolveDialogTest, NamesAndAddressesResolveAndAFailureIsReported)
                          { u"no-such-host.invalid"_s, u"10.1.2.3"_s, true }, { QString(), u"10.1.2.3"_s, true } };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.host.toStdString());
-        const qsizetype before = recorder.messages().size();
+        const qsizetype before = recorder.messages.size();
         setText(dialog, "txtIPAddress", row.reported ? u"10.1.2.3"_s : QString());
         setText(dialog, "txtHostName", row.host);
         clickControl(dialog, "Command1");
@@ -37,10 +37,10 @@ TEST(ResolveDialogTest, NamesAndAddressesResolveAndAFailureIsReported)
         EXPECT_TRUE(waitUntil([&] { return !dialog.isBusy(); }, 30000));
         EXPECT_TRUE(control<QPushButton>(dialog, u"Command1"_s)->isEnabled());
         EXPECT_EQ(textOf(dialog, "txtIPAddress"), row.shown);
-        ASSERT_EQ(recorder.messages().size(), before + (row.reported ? 1 : 0));
+        ASSERT_EQ(recorder.messages.size(), before + (row.reported ? 1 : 0));
         if (row.reported) {
-            EXPECT_EQ(recorder.messages().last().text, LoadResString(5115) + u' ' + row.host);
-            EXPECT_EQ(recorder.messages().last().title, u"Velloca"_s);
+            EXPECT_EQ(recorder.messages.last().text, LoadResString(5115) + u' ' + row.host);
+            EXPECT_EQ(recorder.messages.last().title, u"Velloca"_s);
         }
     }
 }

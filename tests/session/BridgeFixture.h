@@ -1,19 +1,18 @@
 #pragma once
 
 #include "config/GlobalOptions.h"
-#include "config/ProgramFolder.h"
 #include "platform/PortMap.h"
 #include "platform/SocketMember.h"
 #include "platform/TtySerialPort.h"
 #include "session/SessionEngine.h"
 #include "support/Bytes.h"
+#include "support/ProgramFolderScope.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,6 @@ protected:
 
     BridgeTest()
     {
-        setProgramFolderForTesting(folder.path());
         GlobalOptions::global() = GlobalOptions {};
         GlobalOptions::global().PacketSize = 2000;
         PortMap::global().setDevice(kCom, pty.slavePath());
@@ -38,8 +36,6 @@ protected:
     {
         engine.reset();
         PortMap::global().clear();
-        setProgramFolderForTesting(QString());
-        GlobalOptions::global() = GlobalOptions {};
     }
 
     // A new engine on this platform, set up for COM7 and loopback.
@@ -79,6 +75,18 @@ protected:
         return client;
     }
 
+    // Random bytes both ways at once, a different amount each way: each
+    // side must get the other's bytes whole and in order.
+    void expectBothWaysAtOnce(QTcpSocket &peer, int size)
+    {
+        const QByteArray toNetwork = randomBytes(size);
+        const QByteArray toSerial = randomBytes(size + 1);
+        peer.write(toSerial);
+        ASSERT_TRUE(pty.write(toNetwork));
+        EXPECT_TRUE(readFromDevice(peer, toNetwork.size()) == toNetwork);
+        EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial) << qPrintable(engine->statusLine(SessionEngine::ComLine));
+    }
+
     static int freePort()
     {
         QTcpServer probe;
@@ -94,7 +102,7 @@ protected:
                                              : QStringList();
     }
 
-    QTemporaryDir folder;
+    ProgramFolderScope folder;
     PtyPair pty;
     std::unique_ptr<SessionEngine> engine;
 };

@@ -38,13 +38,7 @@ TEST_F(BridgeTest, ServerSessionLogsItsStatusCarriesOneMiBBothWaysAtOnceAndHolds
     auto client = connectClient();
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Connected (1)"));
 
-    const QByteArray toNetwork = randomBytes(1 << 20);
-    const QByteArray toSerial = randomBytes((1 << 20) + 1);
-    client->write(toSerial);
-    ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
-    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial)
-        << qPrintable(engine->statusLine(SessionEngine::ComLine));
+    expectBothWaysAtOnce(*client, 1 << 20);
 
     // Nobody reads the serial side for a while: the data must wait in the
     // socket, not be dropped when the session's buffers are full.
@@ -62,24 +56,6 @@ TEST_F(BridgeTest, ServerSessionLogsItsStatusCarriesOneMiBBothWaysAtOnceAndHolds
     EXPECT_FALSE(engine->settingsLocked());
     EXPECT_EQ(engine->record().ClientCount, 0);
     EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
-}
-
-TEST_F(BridgeTest, SerialDataIsHeldWhileNoClientIsConnectedOnlyWhenAsked)
-{
-    // Without "buffer data" serial bytes that find no client are discarded,
-    // and counted as such until the next activation.
-    activateServer();
-    ASSERT_TRUE(pty.write("lost"));
-    ASSERT_TRUE(waitUntil([&] { return engine->traffic().discarded == 4; })) << engine->traffic().discarded;
-    engine->Command1_Click();
-
-    engine->settings().BufferSerialData = 1;
-    activateServer();
-    EXPECT_EQ(engine->traffic().discarded, 0u);
-    ASSERT_TRUE(pty.write("kept for later"));
-    ASSERT_TRUE(waitUntil([&] { return engine->myBuffer().count() == 14; }));
-    auto client = connectClient();
-    EXPECT_EQ(readFromDevice(*client, 14), QByteArray("kept for later"));
 }
 
 TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
@@ -109,15 +85,22 @@ TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
     EXPECT_TRUE(second->readAll().isEmpty());
 }
 
-TEST_F(BridgeTest, IgnoreOptionsDropDataInTheirDirection)
+// Data with no taker, or one told to ignore it, is thrown away on purpose
+// and counted so; only "buffer data" keeps serial bytes for a later client.
+TEST_F(BridgeTest, DataWithoutATakerOrForAnIgnoringOneIsDiscardedAndCountedUnlessBuffered)
 {
+    activateServer();
+    ASSERT_TRUE(pty.write("lost"));
+    ASSERT_TRUE(waitUntil([&] { return engine->traffic().discarded == 4; })) << engine->traffic().discarded;
+    engine->Command1_Click();
+
     engine->record().options.ServerSerialOptions = 1;
     engine->record().options.ServerTCPOptions = 1;
     activateServer();
+    EXPECT_EQ(engine->traffic().discarded, 0u) << "counted until the next activation";
     auto client = connectClient();
     client->write("never reaches the serial side");
     ASSERT_TRUE(pty.write("never reaches the network"));
-    // Both were taken and thrown away on purpose, and counted so.
     ASSERT_TRUE(waitUntil([&] { return engine->traffic().discarded == 29 + 25; })) << engine->traffic().discarded;
     EXPECT_EQ(engine->traffic().serialToNetwork, 0u);
     EXPECT_EQ(engine->traffic().networkToSerial, 0u);
@@ -125,6 +108,16 @@ TEST_F(BridgeTest, IgnoreOptionsDropDataInTheirDirection)
     EXPECT_EQ(engine->myBuffer().count(), 0);
     EXPECT_TRUE(pty.read(1, 300).isEmpty());
     EXPECT_TRUE(client->readAll().isEmpty());
+    engine->Command1_Click();
+
+    engine->record().options.ServerSerialOptions = 0;
+    engine->record().options.ServerTCPOptions = 0;
+    engine->settings().BufferSerialData = 1;
+    activateServer();
+    ASSERT_TRUE(pty.write("kept for later"));
+    ASSERT_TRUE(waitUntil([&] { return engine->myBuffer().count() == 14; }));
+    client = connectClient();
+    EXPECT_EQ(readFromDevice(*client, 14), QByteArray("kept for later"));
 }
 
 TEST_F(BridgeTest, SingleClientServerKeepsTheSecondClientOutUntilTheFirstStopsSending)
@@ -171,12 +164,7 @@ TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMi
     EXPECT_TRUE(logLines().last().endsWith(
         QStringLiteral(", Velloca IP Address: 127.0.0.1, Client Mode, Remote Host: 127.0.0.1, RemotePort: %1").arg(port)));
 
-    const QByteArray toNetwork = randomBytes(1 << 20);
-    const QByteArray toSerial = randomBytes(1 << 20);
-    peer->write(toSerial);
-    ASSERT_TRUE(pty.write(toNetwork));
-    EXPECT_TRUE(readFromDevice(*peer, toNetwork.size()) == toNetwork);
-    EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
+    expectBothWaysAtOnce(*peer, 1 << 20);
 
     // The server goes away again: the session retries until it is back.
     peer->abort();
@@ -286,35 +274,6 @@ TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
     EXPECT_FALSE(engine->isActive());
     EXPECT_TRUE(engine->statusLine(SessionEngine::NetworkLine).startsWith(QStringLiteral("TCP/IP Status: Error - ")));
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
-}
-
-TEST_F(BridgeTest, VirtualPortBranchCreatesAndRemovesThePort)
-{
-    engine->settings().CreateVirtualPort = 1;
-    engine->settings().Connector = 5;
-    engine->settings().ConnectorText = QStringLiteral("COM5");
-    engine->settings().PortNumber = QString::number(freePort());
-    engine->Command1_Click();
-    ASSERT_TRUE(engine->isActive());
-    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("Virtual Port COM5 created"));
-    // A client that waits for the application to open the port does not
-    // connect yet and leaves the network line as it was.
-    EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status:"));
-    const QString link = folder.filePath(QStringLiteral("ports/COM5"));
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-
-    engine->Command1_Click();
-    EXPECT_FALSE(engine->isActive());
-    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("Virtual port closed"));
-    EXPECT_FALSE(QFileInfo::exists(link));
-
-    // Something else in the way of the link: creation is refused, nothing opens.
-    QFile blocker(link);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    engine->Command1_Click();
-    EXPECT_FALSE(engine->isActive());
-    EXPECT_TRUE(engine->statusLine(SessionEngine::ComLine).startsWith(QStringLiteral("Cannot create virtual COM5")));
 }
 
 TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
@@ -430,19 +389,27 @@ TEST_F(BridgeTest, PeerThatDoesNotReadHoldsTheSerialSideBackWithoutLoss)
     ::close(client);
 }
 
-TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
+// A client session on a virtual port: the port is made at activation and
+// removed at deactivation, and the session connects only while an
+// application holds the port open.
+TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePortAndThePortLivesWithTheSession)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     engine->settings().CreateVirtualPort = 1;
     engine->settings().Connector = 5;
+    engine->settings().ConnectorText = QStringLiteral("COM5");
     engine->settings().PortNumber = QString::number(server.serverPort());
     engine->Command1_Click();
     ASSERT_TRUE(engine->isActive());
+    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("Virtual Port COM5 created"));
+    const QString link = folder.filePath(QStringLiteral("ports/COM5"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    // Not yet connected, and the network line is left as it was.
     EXPECT_FALSE(waitUntil([&] { return server.hasPendingConnections(); }, 300));
+    EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status:"));
 
-    const QByteArray link = folder.filePath(QStringLiteral("ports/COM5")).toLocal8Bit();
-    const int application = ::open(link.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int application = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(application, 0);
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
@@ -466,6 +433,19 @@ TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePort)
     ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Closed"));
     EXPECT_FALSE(engine->isReconnecting()) << "a closed port is no reason to reconnect";
+
+    engine->Command1_Click();
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("Virtual port closed"));
+    EXPECT_FALSE(QFileInfo::exists(link));
+
+    // Something else in the way of the link: creation is refused, nothing opens.
+    QFile blocker(link);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    engine->Command1_Click();
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_TRUE(engine->statusLine(SessionEngine::ComLine).startsWith(QStringLiteral("Cannot create virtual COM5")));
 }
 
 TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)

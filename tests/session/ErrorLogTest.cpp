@@ -4,6 +4,7 @@
 #include "session/ErrorProgram.h"
 #include "support/EnvironmentScope.h"
 #include "support/Files.h"
+#include "support/ProgramFolderScope.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -34,19 +35,18 @@ ErrorLogContext serverContext()
     return { QStringLiteral("192.168.1.20"), 1, QStringLiteral("ignored.example"), 1, 2101 };
 }
 
+// A line as the log holds it.
+QByteArray logged(const ErrorLogContext &context, const QString &text)
+{
+    return (errorLogLine(context, text, kMoment) + QStringLiteral("\r\n")).toUtf8();
+}
+
 class ErrorLogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        setProgramFolderForTesting(m_folder.path());
-    }
-    void TearDown() override { setProgramFolderForTesting({}); }
-
     QString logPath() const { return m_folder.filePath(QStringLiteral("errorlog.txt")); }
 
-    QTemporaryDir m_folder;
+    ProgramFolderScope m_folder;
 };
 
 } // namespace
@@ -90,20 +90,13 @@ TEST_F(ErrorLogTest, AppendsCrLfLinesOnlyWhenLogging)
     writeErrorLogLine(clientContext(), QStringLiteral("TCP/IP Status: Connecting..."), options,
                       kMoment);
     writeErrorLogLine(serverContext(), QStringLiteral("Connection refused"), options, kMoment);
-    const QByteArray expected
-        = (errorLogLine(clientContext(), QStringLiteral("TCP/IP Status: Connecting..."), kMoment)
-           + QStringLiteral("\r\n")
-           + errorLogLine(serverContext(), QStringLiteral("Connection refused"), kMoment)
-           + QStringLiteral("\r\n"))
-              .toUtf8();
-    EXPECT_EQ(fileBytes(logPath()), expected);
+    EXPECT_EQ(fileBytes(logPath()), logged(clientContext(), QStringLiteral("TCP/IP Status: Connecting..."))
+                                        + logged(serverContext(), QStringLiteral("Connection refused")));
 
     // A folder given with its trailing slash names the same file.
     setProgramFolderForTesting(m_folder.path() + QLatin1Char('/'));
     writeErrorLogLine(clientContext(), QStringLiteral("third"), options, kMoment);
-    EXPECT_TRUE(fileBytes(logPath()).endsWith(
-        (errorLogLine(clientContext(), QStringLiteral("third"), kMoment) + QStringLiteral("\r\n"))
-            .toUtf8()));
+    EXPECT_TRUE(fileBytes(logPath()).endsWith(logged(clientContext(), QStringLiteral("third"))));
 
     // A program folder that does not exist yet is made.
     const QString nested = m_folder.filePath(QStringLiteral("config/velloca"));
@@ -159,8 +152,7 @@ TEST_F(ErrorLogTest, UnwritableLogIsPassedOverAndAFullDiskLosesOnlyTheLinesThatD
     filler.close();
     ASSERT_TRUE(filler.remove());
     writeErrorLogLine(clientContext(), QStringLiteral("after"), options, kMoment);
-    EXPECT_EQ(fileBytes(log),
-              before + (errorLogLine(clientContext(), QStringLiteral("after"), kMoment) + QStringLiteral("\r\n")).toUtf8());
+    EXPECT_EQ(fileBytes(log), before + logged(clientContext(), QStringLiteral("after")));
 }
 
 TEST_F(ErrorLogTest, ErrorProgramRunsOnEveryCallWithoutAShellAndAMissingOneIsPassedOver)

@@ -89,19 +89,16 @@ TEST_F(PingWatchdogTest, BusyOrDisabledSessionsAreNeverPinged)
     EXPECT_EQ(engine->record().PingTicks, ticksBefore) << "the count stands still while disabled";
 }
 
-TEST_F(BridgeTest, RealPingsOfLoopbackPeersOnBothFamiliesKeepTheirConnections)
+TEST_F(PingWatchdogTest, RealPingsOfLoopbackPeersOnBothFamiliesKeepTheirConnections)
 {
     // The real echo against 127.0.0.1 and ::1 (ICMPv6).
-    GlobalOptions::global().PingEnabled = 1;
-    GlobalOptions::global().PingFrequency = 0;
-    GlobalOptions::global().PingTimeout = 9;
+    useEngine(SessionPlatform::real(folder.filePath(QStringLiteral("ports"))));
     engine->settings().LocalIP = QStringLiteral("::");
     activateServer();
     auto ipv4 = connectClient();
     auto ipv6 = connectClient(QHostAddress(QHostAddress::LocalHostIPv6));
     engine->record().PingTicks = 0;
-    for (int i = 0; i < 9; ++i)
-        engine->Timer2_Tick();
+    tick(9);
     ASSERT_EQ(engine->pingsInFlight(), 2);
     ASSERT_TRUE(waitUntil([&] { return engine->pingsInFlight() == 0; }, 5000));
     EXPECT_EQ(engine->record().ClientCount, 2);

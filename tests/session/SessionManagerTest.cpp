@@ -3,7 +3,6 @@
 #include "session/SessionManager.h"
 #include "support/ProgramFolderScope.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,9 +15,6 @@ protected:
     SessionManagerTest() { manager.tellUser = [this](const QString &text, bool) { told << text; }; }
     ~SessionManagerTest() override { manager.shutDown(); }
 
-    void writeFile(const QString &name, const QByteArray &text) { folder.writeFile(name, text); }
-    QByteArray readFile(const QString &name) { return folder.readFile(name); }
-
     ProgramFolderScope folder;
     SessionManager manager;
     QStringList told;
@@ -26,7 +22,7 @@ protected:
 
 TEST_F(SessionManagerTest, LoadsSessionsActivatesOnlyThoseMarkedAndSavesThemBack)
 {
-    writeFile(QStringLiteral("default.vlk"),
+    folder.writeFile(QStringLiteral("default.vlk"),
               "; plant floor\n[Velloca]\nNumSessions=3\nLogErrors=0\n"
               "[Session1]\nConnector=0\nIPAddress=x\nPortNumber=0\nAutoActivate=1\nSessionDescription=Scale\n"
               "[Session2]\nBaudRate=99\nTCPOption=5\nAutoActivate=2\n"
@@ -50,7 +46,7 @@ TEST_F(SessionManagerTest, LoadsSessionsActivatesOnlyThoseMarkedAndSavesThemBack
     EXPECT_EQ(sessions[2]->caption(), QStringLiteral("New - RS232 to TCP/IP"));
 
     manager.shutDown();
-    const QByteArray saved = readFile(QStringLiteral("default.vlk"));
+    const QByteArray saved = folder.readFile(QStringLiteral("default.vlk"));
     EXPECT_TRUE(saved.startsWith("; plant floor")) << "comments are kept";
     EXPECT_TRUE(saved.contains("TCPOption=1"));
     EXPECT_TRUE(saved.contains("SessionDescription=Scale"));
@@ -62,7 +58,7 @@ TEST_F(SessionManagerTest, LoadsSessionsActivatesOnlyThoseMarkedAndSavesThemBack
 
 TEST_F(SessionManagerTest, CommandsReachTheSessionNamedByTheirTopic)
 {
-    writeFile(QStringLiteral("default.vlk"),
+    folder.writeFile(QStringLiteral("default.vlk"),
               "[Velloca]\nNumSessions=2\n[Session1]\nConnector=3\n[Session2]\nConnector=4\n");
     ASSERT_TRUE(manager.startUp(QString()));
     const QList<SessionEngine *> sessions = manager.sessions();
@@ -82,12 +78,12 @@ TEST_F(SessionManagerTest, CommandsReachTheSessionNamedByTheirTopic)
     EXPECT_TRUE(manager.executeCommand(QStringLiteral("System"), QStringLiteral(" [appexit] ")).accepted);
     EXPECT_EQ(exits, 1);
     manager.shutDown();
-    EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).contains("BaudRate=2"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("default.vlk")).contains("BaudRate=2"));
 }
 
 TEST_F(SessionManagerTest, SessionLimitAndAFileThatCannotBeLoadedChangeNothing)
 {
-    writeFile(QStringLiteral("default.vlk"), "[Velloca]\nNumSessions=256\n");
+    folder.writeFile(QStringLiteral("default.vlk"), "[Velloca]\nNumSessions=256\n");
     ASSERT_TRUE(manager.startUp(QString()));
     ASSERT_EQ(manager.sessions().size(), 256);
     EXPECT_EQ(manager.addSession(), nullptr);
@@ -103,7 +99,7 @@ TEST_F(SessionManagerTest, ServiceSwitchesEndTheProgramBeforeAnythingIsLoaded)
 {
     // A unit folder that cannot exist and no systemctl: every switch fails
     // without touching the machine.
-    writeFile(QStringLiteral("blocker"), "a file, not a folder");
+    folder.writeFile(QStringLiteral("blocker"), "a file, not a folder");
     ServicePaths paths;
     paths.unitFolder = folder.filePath(QStringLiteral("blocker/units"));
     paths.systemctl = folder.filePath(QStringLiteral("no-systemctl"));
@@ -120,7 +116,7 @@ TEST_F(SessionManagerTest, ServiceSwitchesEndTheProgramBeforeAnythingIsLoaded)
         EXPECT_EQ(status, qstrcmp(commandLine, "-I extra") == 0 ? 2 : 1) << commandLine;
         EXPECT_TRUE(switched.sessions().isEmpty());
         switched.shutDown();
-        EXPECT_TRUE(readFile(QStringLiteral("default.vlk")).isEmpty()) << "nothing is saved";
+        EXPECT_TRUE(folder.readFile(QStringLiteral("default.vlk")).isEmpty()) << "nothing is saved";
     }
 }
 

@@ -98,14 +98,9 @@ TEST_F(BridgeTest, ATraceThatCannotBeWrittenStopsAndTheBridgeLosesNothing)
     activateServer();
     ASSERT_TRUE(engine->isTracing());
     auto client = connectClient();
-    const QByteArray toSerial = randomBytes(1 << 16);
-    const QByteArray toNetwork = randomBytes((1 << 16) + 1);
     {
         const FileSizeLimit full(16 * 1024);
-        client->write(toSerial);
-        ASSERT_TRUE(pty.write(toNetwork));
-        EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial);
-        EXPECT_TRUE(readFromDevice(*client, toNetwork.size()) == toNetwork);
+        expectBothWaysAtOnce(*client, 1 << 16);
     }
     EXPECT_FALSE(engine->isTracing()) << "the trace stops, the bridge goes on";
     EXPECT_EQ(engine->currentConfiguration().options.Trace, 1) << "the option stays as the user set it";

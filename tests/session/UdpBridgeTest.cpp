@@ -41,23 +41,7 @@ protected:
     QUdpSocket peer;
 };
 
-TEST_F(UdpBridgeTest, PacketModeCutsAtPacketSizeAndFlushesTheRestAfterTheTimeout)
-{
-    engine->settings().WaitForCr = 1;
-    engine->settings().TimeoutValue = QStringLiteral("150");
-    activateUdpServer();
-    const QByteArray data = randomBytes(4500);
-    ASSERT_TRUE(pty.write(data));
-    const QList<QByteArray> datagrams = receiveDatagrams(4500);
-    ASSERT_EQ(datagrams.size(), 3);
-    EXPECT_EQ(datagrams[0].size(), 2000);
-    EXPECT_EQ(datagrams[1].size(), 2000);
-    EXPECT_EQ(datagrams[2].size(), 500);
-    EXPECT_TRUE(datagrams[0] + datagrams[1] + datagrams[2] == data);
-    EXPECT_EQ(engine->myBuffer().count(), 0);
-}
-
-TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedAndDatagramsReachTheSerialSide)
+TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedPacketModeCutsAtPacketSizeAndDatagramsReachTheSerialSide)
 {
     // RFC 2217 is Telnet over TCP: a UDP session asking for it does not start.
     engine->record().options.Rfc2217 = 1;
@@ -77,6 +61,19 @@ TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedAndDatagramsReachTheSerialSid
     const QByteArray big = randomBytes(8000);
     peer.writeDatagram(big, QHostAddress::LocalHost, quint16(engine->socket(0)->localPort()));
     EXPECT_TRUE(pty.read(big.size()) == big);
+
+    // Packet mode: cut at the packet size, the rest flushed after the time-out.
+    engine->settings().WaitForCr = 1;
+    engine->settings().TimeoutValue = QStringLiteral("150");
+    const QByteArray data = randomBytes(4500);
+    ASSERT_TRUE(pty.write(data));
+    const QList<QByteArray> packets = receiveDatagrams(4500);
+    ASSERT_EQ(packets.size(), 3);
+    EXPECT_EQ(packets[0].size(), 2000);
+    EXPECT_EQ(packets[1].size(), 2000);
+    EXPECT_EQ(packets[2].size(), 500);
+    EXPECT_TRUE(packets[0] + packets[1] + packets[2] == data);
+    EXPECT_EQ(engine->myBuffer().count(), 0);
 }
 
 TEST_F(UdpBridgeTest, SendThatFailsIsShownAndLogged)

@@ -113,20 +113,18 @@ struct TestForm
     }
 };
 
-void expectLocalisedFont(const QWidget *widget, const QString &family)
+// The language's font is 8 points and not bold.
+void expectFont(const QWidget *widget, const QString &family, int pointSize = 8, bool bold = false)
 {
     SCOPED_TRACE(widget->metaObject()->className());
     EXPECT_EQ(widget->font().family(), family);
-    EXPECT_EQ(widget->font().pointSize(), 8);
-    EXPECT_FALSE(widget->font().bold());
+    EXPECT_EQ(widget->font().pointSize(), pointSize);
+    EXPECT_EQ(widget->font().bold(), bold);
 }
 
 void expectDesignedFont(const QWidget *widget, const QFont &designed)
 {
-    SCOPED_TRACE(widget->metaObject()->className());
-    EXPECT_EQ(widget->font().family(), designed.family());
-    EXPECT_EQ(widget->font().pointSize(), designed.pointSize());
-    EXPECT_EQ(widget->font().bold(), designed.bold());
+    expectFont(widget, designed.family(), designed.pointSize(), designed.bold());
 }
 
 } // namespace
@@ -159,7 +157,7 @@ TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguage)
         for (const QWidget *widget : std::initializer_list<const QWidget *> {
                  form.window.get(), form.taggedLabel, form.frame, form.button, form.combo, form.tabs->tabBar(),
                  form.toolBar, form.listView })
-            expectLocalisedFont(widget, row.family);
+            expectFont(widget, row.family);
         EXPECT_EQ(form.plainLabel->text(), QStringLiteral("Untagged label"));
         expectDesignedFont(form.plainLabel, form.designedFont);
         // A text box has no caption: it keeps its text and font.

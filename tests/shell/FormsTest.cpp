@@ -12,8 +12,8 @@
 #include "shell/SessionWindow.h"
 #include "support/ProgramFolderScope.h"
 #include "support/UiLanguageScope.h"
+#include "support/UserDialogsRecorder.h"
 #include "support/Wait.h"
-#include "viewsupport/UserDialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -136,24 +136,8 @@ QStringList clippedControls(QWidget *form)
 class FormsTest : public ::testing::Test
 {
 protected:
-    FormsTest()
-    {
-        UserDialogs::setInputHandler([this](const UserDialogs::InputRequest &request) {
-            asked << request.title << request.prompt;
-            return std::nullopt;
-        });
-        UserDialogs::setMessageHandler([this](const UserDialogs::MessageRequest &request) {
-            asked << request.title << request.text;
-        });
-    }
-    ~FormsTest() override
-    {
-        UserDialogs::setInputHandler({});
-        UserDialogs::setMessageHandler({});
-    }
-
     ProgramFolderScope folder;
-    QStringList asked;
+    UserDialogsRecorder boxes;
 };
 
 TEST_F(FormsTest, EveryFormAndMenuIsTranslatedIntoJapanese)
@@ -167,9 +151,14 @@ TEST_F(FormsTest, EveryFormAndMenuIsTranslatedIntoJapanese)
     session->Command3_Click();
     QStringList found = untranslatedTexts(&window);
     found += untranslatedTexts(session);
+    QStringList asked;
+    for (const auto &input : std::as_const(boxes.inputs))
+        asked << input.title << input.prompt;
+    for (const auto &message : std::as_const(boxes.messages))
+        asked << message.title << message.text;
     for (const QString &text : std::as_const(asked)) {
         if (looksUntranslated(text))
-            found << u"input box: "_s + text;
+            found << u"box: "_s + text;
     }
     for (const auto &form : allDialogs())
         found += untranslatedTexts(form.get());

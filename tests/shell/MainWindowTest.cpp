@@ -1,8 +1,8 @@
 #include "config/GlobalOptions.h"
 #include "shell/SessionWindow.h"
-#include "viewsupport/UserDialogs.h"
 #include "shell/MainWindow.h"
 #include "support/ProgramFolderScope.h"
+#include "support/UserDialogsRecorder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,29 +16,13 @@ namespace {
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    MainWindowTest()
-    {
-        UserDialogs::setFileHandler([this](const UserDialogs::FileRequest &request) {
-            fileRequests << request;
-            return nextFile;
-        });
-        UserDialogs::setMessageHandler([this](const UserDialogs::MessageRequest &request) { messages << request.text; });
-    }
-    ~MainWindowTest() override
-    {
-        UserDialogs::setFileHandler({});
-        UserDialogs::setMessageHandler({});
-    }
-
     QAction *action(MainWindow &window, const char *name)
     {
         return window.findChild<QAction *>(QString::fromLatin1(name));
     }
 
     ProgramFolderScope folder;
-    QList<UserDialogs::FileRequest> fileRequests;
-    QStringList messages;
-    std::optional<QString> nextFile;
+    UserDialogsRecorder boxes;
 };
 
 TEST_F(MainWindowTest, StartsWithOneNewSessionWhenThereIsNoConfigurationAndShowsItsOwnIcons)
@@ -68,28 +52,28 @@ TEST_F(MainWindowTest, OpenAndSaveUseTheChosenFileButExitSavesTheDefaultFile)
     folder.writeFile(QStringLiteral("other.vlk"), "[Velloca]\nNumSessions=2\n[Session1]\nPortNumber=4001\n[Session2]\nPortNumber=4002\n");
     MainWindow window { QString() };
     window.runStartUpNow();
-    nextFile = folder.path(); // a folder is no configuration file
+    boxes.fileAnswer = folder.path(); // a folder is no configuration file
     window.mnuFileOpen_Click();
     EXPECT_EQ(window.sessionWindows().size(), 1);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(folder.path())) << qPrintable(messages[0]);
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_TRUE(boxes.messages[0].text.contains(folder.path())) << qPrintable(boxes.messages[0].text);
     EXPECT_TRUE(window.currentConfigFile().isEmpty());
 
-    nextFile = std::nullopt;
+    boxes.fileAnswer = std::nullopt;
     window.mnuFileSave_Click();
-    ASSERT_EQ(fileRequests.size(), 2);
-    EXPECT_FALSE(fileRequests[0].save);
-    EXPECT_TRUE(fileRequests[1].save);
-    EXPECT_EQ(fileRequests[1].defaultSuffix, QStringLiteral("vlk"));
+    ASSERT_EQ(boxes.files.size(), 2);
+    EXPECT_FALSE(boxes.files[0].save);
+    EXPECT_TRUE(boxes.files[1].save);
+    EXPECT_EQ(boxes.files[1].defaultSuffix, QStringLiteral("vlk"));
     EXPECT_TRUE(window.currentConfigFile().isEmpty()) << "cancel changes nothing";
-    nextFile = folder.filePath(QStringLiteral("plant.vlk"));
+    boxes.fileAnswer = folder.filePath(QStringLiteral("plant.vlk"));
     window.mnuFileSave_Click();
-    EXPECT_EQ(window.currentConfigFile(), *nextFile);
+    EXPECT_EQ(window.currentConfigFile(), *boxes.fileAnswer);
     EXPECT_TRUE(folder.readFile(QStringLiteral("plant.vlk")).contains("NumSessions=1"));
     window.mnuFileSave_Click();
-    EXPECT_EQ(fileRequests.size(), 3) << "a chosen file is saved without asking";
+    EXPECT_EQ(boxes.files.size(), 3) << "a chosen file is saved without asking";
 
-    nextFile = folder.filePath(QStringLiteral("other.vlk"));
+    boxes.fileAnswer = folder.filePath(QStringLiteral("other.vlk"));
     window.mnuFileOpen_Click();
     ASSERT_EQ(window.sessionWindows().size(), 2);
     window.close();
@@ -114,7 +98,8 @@ TEST_F(MainWindowTest, RestoringAsksForThePasswordOnlyWhenOneIsSet)
     window.showMinimized();
     window.mnuOpen_Click();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(messages, QStringList { QStringLiteral("Invalid password") });
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Invalid password"));
     EXPECT_TRUE(window.isMinimized());
     window.mnuOpen_Click();
     EXPECT_EQ(asked, 2);

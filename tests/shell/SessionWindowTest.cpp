@@ -4,8 +4,8 @@
 #include "session/SessionEngine.h"
 #include "shell/SessionWindow.h"
 #include "shell/TraceMonitor.h"
-#include "viewsupport/UserDialogs.h"
 #include "platform/SocketMember.h"
+#include "support/UserDialogsRecorder.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
@@ -29,20 +29,7 @@ namespace {
 // captured instead of shown.
 struct SessionWindowTest : ::testing::Test
 {
-    SessionWindowTest()
-    {
-        UserDialogs::setMessageHandler([this](const UserDialogs::MessageRequest &r) { messages.append(r); });
-        UserDialogs::setInputHandler([this](const UserDialogs::InputRequest &r) {
-            inputs.append(r);
-            return nextAnswer;
-        });
-        window.show();
-    }
-    ~SessionWindowTest() override
-    {
-        UserDialogs::setMessageHandler({});
-        UserDialogs::setInputHandler({});
-    }
+    SessionWindowTest() { window.show(); }
 
     template <typename T> T *child(const char *name)
     {
@@ -52,12 +39,10 @@ struct SessionWindowTest : ::testing::Test
     }
     QString label(const char *name) { return child<QLabel>(name)->text(); }
 
+    UserDialogsRecorder boxes;
     QTemporaryDir portFolder;
     SessionEngine engine { SessionPlatform::real(portFolder.path()) };
     SessionWindow window { &engine };
-    QList<UserDialogs::MessageRequest> messages;
-    QList<UserDialogs::InputRequest> inputs;
-    std::optional<QString> nextAnswer;
 };
 
 TEST_F(SessionWindowTest, NewWindowShowsTheEnginesSettingsAndEveryConnector)
@@ -122,13 +107,13 @@ TEST_F(SessionWindowTest, PortAbove65535WarnsOnEveryKeystrokeButKeepsTheText)
     for (const auto &[typed, warnings] : rows) {
         SCOPED_TRACE(typed);
         port->clear();
-        messages.clear();
+        boxes.messages.clear();
         QTest::keyClicks(port, QString::fromLatin1(typed));
-        EXPECT_EQ(messages.size(), warnings);
+        EXPECT_EQ(boxes.messages.size(), warnings);
     }
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[0].text, QStringLiteral("Port numbers must range between 0 and 65535"));
-    EXPECT_EQ(messages[0].title, QStringLiteral("Error"));
+    ASSERT_EQ(boxes.messages.size(), 2);
+    EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Port numbers must range between 0 and 65535"));
+    EXPECT_EQ(boxes.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(port->text(), QStringLiteral("700001"));
     EXPECT_EQ(engine.settings().PortNumber, QStringLiteral("700001"));
 }
@@ -184,13 +169,13 @@ TEST_F(SessionWindowTest, SetWindowNameKeepsTheCaptionOnEmptyOrCancel)
     const std::pair<std::optional<QString>, QString> rows[] = { { QString(), caption }, { std::nullopt, caption },
                                                                 { QStringLiteral("Line 4"), QStringLiteral("Line 4") } };
     for (const auto &[answer, shown] : rows) {
-        nextAnswer = answer;
+        boxes.inputAnswer = answer;
         window.Command3_Click();
         EXPECT_EQ(window.windowTitle(), shown);
     }
-    ASSERT_EQ(inputs.size(), 3);
-    EXPECT_EQ(inputs[0].title, QStringLiteral("Set Window Name"));
-    EXPECT_EQ(inputs[0].defaultText, caption);
+    ASSERT_EQ(boxes.inputs.size(), 3);
+    EXPECT_EQ(boxes.inputs[0].title, QStringLiteral("Set Window Name"));
+    EXPECT_EQ(boxes.inputs[0].defaultText, caption);
     EXPECT_EQ(engine.settings().SessionDescription, QStringLiteral("Line 4"));
 }
 
@@ -262,13 +247,13 @@ TEST_F(SessionWindowTest, DoubleClickOnTheNetworkPanelListsConnectedClientsInSer
         << label("lblTraffic").toStdString();
 
     window.Frame2_DblClick();
-    EXPECT_TRUE(messages.isEmpty()) << "client role shows nothing";
+    EXPECT_TRUE(boxes.messages.isEmpty()) << "client role shows nothing";
 
     child<QRadioButton>("TCPOption_1")->click();
     window.Frame2_DblClick();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0].title, QStringLiteral("Connected Clients:"));
-    EXPECT_EQ(messages[0].text, QStringLiteral("127.0.0.1\r\n127.0.0.1\r\n"));
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages[0].title, QStringLiteral("Connected Clients:"));
+    EXPECT_EQ(boxes.messages[0].text, QStringLiteral("127.0.0.1\r\n127.0.0.1\r\n"));
 }
 
 TEST_F(SessionWindowTest, TrafficMonitorShowsRecordsFiltersPausesAndSaysWhatItLeftOut)
