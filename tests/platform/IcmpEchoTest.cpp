@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -84,47 +85,39 @@ TEST(IcmpEchoTest, LoopbackAnswersWithItsAddressAndTheData)
     if (!canSendIcmp())
         GTEST_SKIP() << "neither ICMP datagram nor raw sockets are permitted here "
                         "(net.ipv4.ping_group_range excludes our group and CAP_NET_RAW is missing)";
+    // Several requests in flight each get their own reply; IPv6 literals go
+    // as ICMPv6, with or without brackets, and have no IPv4 number.
+    const struct { QString address; QByteArray data; QString replier; quint32 number; } rows[] = {
+        { u"127.0.0.1"_s, "Testing 123", u"127.0.0.1"_s, kLoopbackDecimal },
+        { u"127.0.0.2"_s, QByteArray(250, 'x'), u"127.0.0.2"_s, kLoopbackDecimal + (1u << 24) },
+        { u"127.0.0.1"_s, QByteArray(), u"127.0.0.1"_s, kLoopbackDecimal },
+        { u"::1"_s, "six", u"::1"_s, 0 },
+        { u"[::1]"_s, "six", u"::1"_s, 0 },
+    };
     IcmpEcho echo;
     ReplyLog log(echo);
-    const quint32 first = echo.send(u"127.0.0.1"_s, "Testing 123", 2000);
-    // Results come from the event loop, never from inside send().
-    EXPECT_FALSE(log.has(first));
-    EXPECT_EQ(echo.pendingCount(), 1);
-    // Several requests in flight each get their own reply.
-    const quint32 second = echo.send(u"127.0.0.2"_s, QByteArray(250, 'x'), 2000);
-    const quint32 third = echo.send(u"127.0.0.1"_s, QByteArray(), 2000);
-    // IPv6 literals go as ICMPv6, with or without brackets.
-    const quint32 ipv6 = echo.send(u"::1"_s, "six", 2000);
-    const quint32 bracketed = echo.send(u"[::1]"_s, "six", 2000);
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(first, second);
-
-    EchoReply reply = log.waitFor(first);
-    EXPECT_EQ(reply.Status, 0);
-    EXPECT_TRUE(reply.Sent);
-    EXPECT_EQ(reply.Address, kLoopbackDecimal);
-    EXPECT_EQ(reply.DataSize, 11u);
-    EXPECT_EQ(reply.Data, QByteArray("Testing 123"));
-    EXPECT_EQ(reply.dataText(), u"Testing 123"_s);
-    EXPECT_LT(reply.RoundTripTime, 2000u);
-
-    reply = log.waitFor(second);
-    EXPECT_EQ(reply.Status, 0);
-    EXPECT_EQ(IPToText(reply.addressBytes()), u"127.0.0.2"_s);
-    EXPECT_EQ(reply.DataSize, 250u);
-    EXPECT_EQ(reply.Data, QByteArray(250, 'x'));
-
-    reply = log.waitFor(third);
-    EXPECT_EQ(reply.Status, 0);
-    EXPECT_EQ(reply.DataSize, 0u);
-    EXPECT_TRUE(reply.Data.isEmpty());
-
-    for (const quint32 id : { ipv6, bracketed }) {
-        reply = log.waitFor(id);
+    std::vector<quint32> ids;
+    for (const auto &row : rows) {
+        ids.push_back(echo.send(row.address, row.data, 2000));
+        // Results come from the event loop, never from inside send().
+        EXPECT_FALSE(log.has(ids.back()));
+        EXPECT_EQ(echo.pendingCount(), int(ids.size()));
+    }
+    EXPECT_NE(ids[0], 0u);
+    EXPECT_NE(ids[0], ids[1]);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(rows[i].address.toStdString());
+        const EchoReply reply = log.waitFor(ids[i]);
         EXPECT_EQ(reply.Status, 0);
-        EXPECT_EQ(reply.AddressText, u"::1"_s);
-        EXPECT_EQ(reply.Address, 0u) << "no IPv4 number for an IPv6 peer";
-        EXPECT_EQ(reply.Data, QByteArray("six"));
+        EXPECT_TRUE(reply.Sent);
+        EXPECT_EQ(reply.AddressText, rows[i].replier);
+        EXPECT_EQ(reply.Address, rows[i].number);
+        if (rows[i].number != 0)
+            EXPECT_EQ(IPToText(reply.addressBytes()), rows[i].replier);
+        EXPECT_EQ(reply.DataSize, quint32(rows[i].data.size()));
+        EXPECT_EQ(reply.Data, rows[i].data);
+        EXPECT_EQ(reply.dataText(), QString::fromLatin1(rows[i].data));
+        EXPECT_LT(reply.RoundTripTime, 2000u);
     }
     EXPECT_EQ(echo.pendingCount(), 0);
 }

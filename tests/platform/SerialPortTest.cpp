@@ -1,5 +1,6 @@
 #include "platform/PortMap.h"
 #include "platform/TtySerialPort.h"
+#include "support/Bytes.h"
 #include "support/Files.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
@@ -102,9 +103,7 @@ TEST_F(SerialPortOnPty, BytesPassBothWaysAndInputCanBeDiscarded)
     ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
     QSignalSpy received(&port, &SerialPortControl::commEventRaised);
 
-    QByteArray everyByte;
-    for (int i = 0; i < 256; ++i)
-        everyByte.append(char(i));
+    const QByteArray everyByte = everyByteValue();
     ASSERT_TRUE(pty.write(everyByte));
     ASSERT_TRUE(waitUntil([&] { return port.inBufferCount() >= 256; }));
     EXPECT_GE(received.count(), 1);

@@ -40,18 +40,18 @@ QByteArray takeFromMember(SocketMember &member, int size)
     return received;
 }
 
+// Points the member at the host and port and starts connecting.
+bool connectMember(SocketMember &member, const QString &host, int port)
+{
+    member.setRemoteHost(host);
+    member.setRemotePort(port);
+    return member.connectToRemote();
+}
+
 QNetworkDatagram nextDatagram(QUdpSocket &peer)
 {
     waitUntil([&] { return peer.hasPendingDatagrams(); });
     return peer.receiveDatagram();
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
 }
 
 } // namespace
@@ -65,9 +65,7 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
     QSignalSpy closedSpy(&member, &SocketMember::closed);
     QSignalSpy errorSpy(&member, &SocketMember::errorOccurred);
 
-    member.setRemoteHost(kLoopback);
-    member.setRemotePort(server.serverPort());
-    ASSERT_TRUE(member.connectToRemote());
+    ASSERT_TRUE(connectMember(member, kLoopback, server.serverPort()));
     EXPECT_EQ(connectedSpy.count(), 0) << "the outcome must come after the call";
     ASSERT_TRUE(waitUntil([&] { return connectedSpy.count() == 1; }));
     EXPECT_EQ(connectedSpy.at(0).at(0).toInt(), 0);
@@ -111,9 +109,7 @@ TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
     QtSocketMember member(3);
     QSignalSpy errorSpy(&member, &SocketMember::errorOccurred);
     const int port = unusedTcpPort();
-    member.setRemoteHost(kLoopback);
-    member.setRemotePort(port);
-    ASSERT_TRUE(member.connectToRemote());
+    ASSERT_TRUE(connectMember(member, kLoopback, port));
     EXPECT_EQ(errorSpy.count(), 0) << "the refusal must come after the call";
     ASSERT_TRUE(waitUntil([&] { return errorSpy.count() == 1; }));
     EXPECT_EQ(errorSpy.at(0).at(0).toInt(), 3);
@@ -129,9 +125,7 @@ TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
     member.close();
     QtSocketMember witness(4);
     QSignalSpy witnessSpy(&witness, &SocketMember::errorOccurred);
-    witness.setRemoteHost(kLoopback);
-    witness.setRemotePort(port);
-    ASSERT_TRUE(witness.connectToRemote());
+    ASSERT_TRUE(connectMember(witness, kLoopback, port));
     ASSERT_TRUE(waitUntil([&] { return witnessSpy.count() == 1; }));
     EXPECT_EQ(errorSpy.count(), 1);
 
@@ -155,9 +149,7 @@ TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
         {kLoopback, 70000, SocketMember::ErrAddressNotAvailable},
     };
     for (const Case &c : cases) {
-        member.setRemoteHost(c.host);
-        member.setRemotePort(c.port);
-        EXPECT_FALSE(member.connectToRemote()) << c.host.toStdString() << ":" << c.port;
+        EXPECT_FALSE(connectMember(member, c.host, c.port)) << c.host.toStdString() << ":" << c.port;
         EXPECT_EQ(member.lastError(), c.number) << c.host.toStdString() << ":" << c.port;
         EXPECT_FALSE(member.errorString().isEmpty());
         EXPECT_EQ(member.state(), SocketMember::StateClosed);
@@ -314,7 +306,7 @@ TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBo
 
     // Each datagram is announced and taken whole; an empty one does not
     // block the next, and maxBytes does not cut a datagram.
-    const QByteArray big = pattern(65000);
+    const QByteArray big = randomBytes(65000);
     peer.writeDatagram("pong", QHostAddress::LocalHost, memberPort);
     peer.writeDatagram(QByteArray(), QHostAddress::LocalHost, memberPort);
     peer.writeDatagram(big, QHostAddress::LocalHost, memberPort);
@@ -349,14 +341,12 @@ TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBo
 TEST(SocketMemberTest, TcpReadBufferHoldsTheSenderBackWithoutLosingData)
 {
     constexpr qint64 kBufferSize = 64 * 1024;
-    const QByteArray stream = pattern(4 * 1024 * 1024);
+    const QByteArray stream = randomBytes(4 * 1024 * 1024);
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QtSocketMember member(0);
     member.setReadBufferSize(kBufferSize);
-    member.setRemoteHost(kLoopback);
-    member.setRemotePort(server.serverPort());
-    ASSERT_TRUE(member.connectToRemote());
+    ASSERT_TRUE(connectMember(member, kLoopback, server.serverPort()));
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     ASSERT_TRUE(waitUntil([&] { return member.state() == SocketMember::StateConnected; }));
@@ -397,7 +387,7 @@ TEST(SocketMemberTest, TcpReadBufferHoldsTheSenderBackWithoutLosingData)
     // The other way: queued bytes are reported until the kernel has them.
     qint64 written = 0;
     QObject::connect(&member, &SocketMember::bytesWritten, [&](int, qint64 n) { written += n; });
-    const QByteArray reply = pattern(1024 * 1024);
+    const QByteArray reply = randomBytes(1024 * 1024);
     ASSERT_TRUE(member.sendData(reply));
     EXPECT_EQ(member.bytesToWrite(), reply.size());
     EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
