@@ -32,6 +32,15 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// Cases on real files, each in a temporary folder of its own.
+class IniProfileFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
 } // namespace
 
 TEST(IniProfile, NamesMatchCaseInsensitivelyAndBlanksAreIgnored)
@@ -94,27 +103,25 @@ TEST(IniProfile, TextsAreCutTo199Characters)
               QString(198, QLatin1Char('e')));
 }
 
-TEST(IniProfile, SaveKeepsCommentsUnknownSectionsAndOrder)
+TEST_F(IniProfileFiles, SaveKeepsCommentsUnknownSectionsAndOrder)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("kept.vlk"));
-    writeFile(path,
-              "; written by hand\n"
-              "stray line before any section\n"
-              "\n"
-              "[Velloca]\n"
-              "  numSessions = 1  \n"
-              "; the password is below\n"
-              "Custom=keep me\n"
-              "Custom=second copy\n"
-              "no equals sign here\n"
-              "\n"
-              "; about the next section\n"
-              "[Extra]\n"
-              "Anything = goes\n"
-              "[velloca]\n"
-              "NumSessions=99\n");
+    const QString path = this->path("kept.vlk");
+    const QByteArray handWritten = "; written by hand\n"
+                                   "stray line before any section\n"
+                                   "\n"
+                                   "[Velloca]\n"
+                                   "  numSessions = 1  \n"
+                                   "; the password is below\n"
+                                   "Custom=keep me\n"
+                                   "Custom=second copy\n"
+                                   "no equals sign here\n"
+                                   "\n"
+                                   "; about the next section\n"
+                                   "[Extra]\n"
+                                   "Anything = goes\n"
+                                   "[velloca]\n"
+                                   "NumSessions=99\n";
+    writeFile(path, handWritten);
 
     IniProfile profile = IniProfile::load(path);
     profile.writeInt(QStringLiteral("VELLOCA"), QStringLiteral("NumSessions"), 2);
@@ -126,28 +133,13 @@ TEST(IniProfile, SaveKeepsCommentsUnknownSectionsAndOrder)
     QString error;
     ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
 
-    // The file's own line ends (LF here) are kept.
-    EXPECT_EQ(fileBytes(path),
-              QByteArray("; written by hand\n"
-                         "stray line before any section\n"
-                         "\n"
-                         "[Velloca]\n"
-                         "numSessions=2\n"
-                         "; the password is below\n"
-                         "Custom=changed\n"
-                         "Custom=second copy\n"
-                         "Password=pw\n"
-                         "no equals sign here\n"
-                         "\n"
-                         "; about the next section\n"
-                         "[Extra]\n"
-                         "Anything = goes\n"
-                         "[velloca]\n"
-                         "NumSessions=99\n"
-                         "\n"
-                         "[Session1]\n"
-                         "Connector=3\n"
-                         "Text=two lines\n"));
+    // Only the written lines change; a new key follows the last one of its
+    // section, a new section the file; the file's own line ends (LF) are kept.
+    QByteArray expected = handWritten;
+    expected.replace("  numSessions = 1  \n", "numSessions=2\n")
+        .replace("Custom=keep me\n", "Custom=changed\n")
+        .replace("second copy\n", "second copy\nPassword=pw\n");
+    EXPECT_EQ(fileBytes(path), expected + "\n[Session1]\nConnector=3\nText=two lines\n");
 
     const IniProfile reloaded = IniProfile::load(path);
     EXPECT_EQ(reloaded.readInt(QStringLiteral("Velloca"), QStringLiteral("NumSessions"), 0), 2)
@@ -173,51 +165,37 @@ TEST(IniProfile, AcceptsLfAndCrLfAndKeepsByteOrderMark)
     EXPECT_EQ(bom.toText(), QStringLiteral("\uFEFF[A]\nK=1\n"));
 }
 
-TEST(IniProfile, MissingOrUnreadableFilesLoadEmpty)
+TEST_F(IniProfileFiles, UnreadableFilesLoadEmptyAndGarbageLoadsInBoundedTime)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     QString error;
-    const IniProfile missing = IniProfile::load(dir.filePath(QStringLiteral("none.vlk")), &error);
+    const IniProfile missing = IniProfile::load(path("none.vlk"), &error);
     EXPECT_TRUE(error.isEmpty()) << "a missing file is the normal first start";
     EXPECT_EQ(missing.toText(), QString());
 
-    const IniProfile folder = IniProfile::load(dir.path(), &error);
-    EXPECT_FALSE(folder.hasSection(QStringLiteral("Velloca")));
-    EXPECT_TRUE(error.contains(dir.path())) << qPrintable(error);
-
-    const QString fifo = dir.filePath(QStringLiteral("fifo.vlk"));
+    // A folder, a FIFO with no writer (which must not block the load), and
+    // a file of too many lines.
+    const QString fifo = path("fifo.vlk");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    error.clear();
-    EXPECT_FALSE(IniProfile::load(fifo, &error).hasSection(QStringLiteral("Velloca")))
-        << "a FIFO with no writer must not block the load";
-    EXPECT_TRUE(error.contains(fifo)) << qPrintable(error);
-
-    const QString tooManyLines = dir.filePath(QStringLiteral("lines.vlk"));
+    const QString tooManyLines = path("lines.vlk");
     writeFile(tooManyLines, "[Velloca]\nNumSessions=1\n" + QByteArray(IniProfile::kMaxLineCount, '\n'));
-    error.clear();
-    EXPECT_FALSE(IniProfile::load(tooManyLines, &error).hasSection(QStringLiteral("Velloca")));
-    EXPECT_TRUE(error.contains(tooManyLines)) << qPrintable(error);
-}
-
-TEST(IniProfile, GarbageLoadsInBoundedTime)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    for (const QString &unreadable : { dir.path(), fifo, tooManyLines }) {
+        error.clear();
+        EXPECT_FALSE(IniProfile::load(unreadable, &error).hasSection(QStringLiteral("Velloca")));
+        EXPECT_TRUE(error.contains(unreadable)) << qPrintable(error);
+    }
 
     QByteArray garbage = randomBytes(512 * 1024, 20240607);
     garbage.replace(1000, 8, QByteArray("\0\0[\0]\0=\0", 9));
     const QByteArray longLine = "[Velloca]\r\nPassword=" + QByteArray(1024 * 1024, 'p') + "\r\nLogErrors=1\r\n";
-
     QElapsedTimer timer;
     timer.start();
     for (const QByteArray &contents : { garbage, longLine, garbage + longLine + garbage }) {
-        const QString path = dir.filePath(QStringLiteral("garbage.vlk"));
-        writeFile(path, contents);
-        const IniProfile profile = IniProfile::load(path);
+        const QString garbagePath = path("garbage.vlk");
+        writeFile(garbagePath, contents);
+        const IniProfile profile = IniProfile::load(garbagePath);
         // A second round through the file changes nothing more.
-        ASSERT_TRUE(profile.save(path));
-        const IniProfile again = IniProfile::load(path);
+        ASSERT_TRUE(profile.save(garbagePath));
+        const IniProfile again = IniProfile::load(garbagePath);
         EXPECT_EQ(again.toText(), profile.toText());
     }
     const IniProfile profile = IniProfile::fromText(QString::fromUtf8(longLine));
@@ -225,54 +203,6 @@ TEST(IniProfile, GarbageLoadsInBoundedTime)
               QString(199, QLatin1Char('p')));
     EXPECT_EQ(profile.readInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 0), 1);
     EXPECT_LT(timer.elapsed(), 20000);
-}
-
-TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("default.vlk"));
-    IniProfile profile;
-    profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Password"), QStringLiteral("secret"));
-
-    QString error;
-    ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
-    EXPECT_EQ(fileMode(path), mode_t(0600)) << "new file";
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
-
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
-    EXPECT_EQ(fileMode(path), mode_t(0644)) << "replaced file";
-    EXPECT_EQ(fileBytes(path), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
-
-    // A link to the configuration stays a link; its target is replaced.
-    const QString link = dir.filePath(QStringLiteral("link.vlk"));
-    ASSERT_TRUE(QFile::link(path, link));
-    profile.writeInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 1);
-    ASSERT_TRUE(profile.save(link, &error)) << qPrintable(error);
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(IniProfile::load(path).readInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 0), 1);
-
-    // Refused, and left as they are: a FIFO behind a link, and a file
-    // without write bits (also for root).
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString fifoLink = dir.filePath(QStringLiteral("fifo.vlk"));
-    ASSERT_TRUE(QFile::link(fifo, fifoLink));
-    EXPECT_FALSE(profile.save(fifoLink, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << qPrintable(error);
-    EXPECT_TRUE(QFileInfo(fifoLink).isSymLink());
-    struct stat fifoInfo {};
-    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &fifoInfo), 0);
-    EXPECT_TRUE(S_ISFIFO(fifoInfo.st_mode));
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    const QByteArray before = fileBytes(path);
-    EXPECT_FALSE(profile.save(path, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << qPrintable(error);
-    EXPECT_EQ(fileBytes(path), before);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "fifo", "fifo.vlk", "link.vlk" }));
 }
 
 TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
@@ -297,29 +227,64 @@ TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
     EXPECT_EQ(profile.toBytes(), shiftJis);
 }
 
-TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
+TEST_F(IniProfileFiles, SaveIsAtomicKeepsTheModeReplacesOnlyWritableRegularFilesAndKeepsTheOldFileOnFailure)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const QString file = path("default.vlk");
     IniProfile profile;
-    profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Password"), QStringLiteral("new"));
+    profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Password"), QStringLiteral("secret"));
+
     QString error;
+    ASSERT_TRUE(profile.save(file, &error)) << qPrintable(error);
+    EXPECT_EQ(fileMode(file), mode_t(0600)) << "new file";
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
 
-    const QString noFolder = dir.filePath(QStringLiteral("missing/default.vlk"));
-    EXPECT_FALSE(profile.save(noFolder, &error));
-    EXPECT_TRUE(error.contains(dir.filePath(QStringLiteral("missing")))) << qPrintable(error);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(profile.save(file, &error)) << qPrintable(error);
+    EXPECT_EQ(fileMode(file), mode_t(0644)) << "replaced file";
+    EXPECT_EQ(fileBytes(file), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
 
-    const QString plainFile = dir.filePath(QStringLiteral("plain"));
+    // A link to the configuration stays a link; its target is replaced.
+    const QString link = path("link.vlk");
+    ASSERT_TRUE(QFile::link(file, link));
+    profile.writeInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 1);
+    ASSERT_TRUE(profile.save(link, &error)) << qPrintable(error);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(IniProfile::load(file).readInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 0), 1);
+
+    // Refused, and left as they are: a FIFO behind a link, and a file
+    // without write bits (also for root).
+    const QString fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoLink = path("fifo.vlk");
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    EXPECT_FALSE(profile.save(fifoLink, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << qPrintable(error);
+    EXPECT_TRUE(QFileInfo(fifoLink).isSymLink());
+    struct stat fifoInfo {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &fifoInfo), 0);
+    EXPECT_TRUE(S_ISFIFO(fifoInfo.st_mode));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    const QByteArray before = fileBytes(file);
+    EXPECT_FALSE(profile.save(file, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << qPrintable(error);
+    EXPECT_EQ(fileBytes(file), before);
+
+    // No folder, or a file where the folder should be.
+    const QString plainFile = path("plain");
     writeFile(plainFile, "not a folder");
-    error.clear();
-    EXPECT_FALSE(profile.save(plainFile + QStringLiteral("/default.vlk"), &error));
-    EXPECT_TRUE(error.contains(plainFile)) << qPrintable(error);
+    for (const QString &folder : { path("missing"), plainFile }) {
+        error.clear();
+        EXPECT_FALSE(profile.save(folder + QStringLiteral("/default.vlk"), &error));
+        EXPECT_TRUE(error.contains(folder)) << qPrintable(error);
+    }
     EXPECT_EQ(fileBytes(plainFile), QByteArray("not a folder"));
 
     // A write that fails part-way (file size limit; root is not exempt).
-    const QString path = dir.filePath(QStringLiteral("default.vlk"));
+    const QString big = path("big.vlk");
     const QByteArray old = "[Velloca]\r\nPassword=old\r\n";
-    writeFile(path, old);
+    writeFile(big, old);
     profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Big"), QString(100000, QLatin1Char('b')));
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -328,12 +293,12 @@ TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     error.clear();
-    const bool saved_ok = profile.save(path, &error);
+    const bool saved_ok = profile.save(big, &error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
-
     EXPECT_FALSE(saved_ok);
     EXPECT_TRUE(error.contains(dir.path())) << qPrintable(error);
-    EXPECT_EQ(fileBytes(path), old);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "plain" }));
+    EXPECT_EQ(fileBytes(big), old);
+    EXPECT_EQ(folderEntries(dir.path()),
+              QStringList({ "big.vlk", "default.vlk", "fifo", "fifo.vlk", "link.vlk", "plain" }));
 }
