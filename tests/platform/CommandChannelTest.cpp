@@ -2,6 +2,7 @@
 #include "platform/CommandConnection.h"
 #include "support/FdIo.h"
 #include "support/Files.h"
+#include "support/UnixSocket.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -14,10 +15,7 @@
 
 #include <memory>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 struct Call
@@ -76,24 +74,6 @@ mode_t modeOf(const QString &path)
     return info.st_mode;
 }
 
-sockaddr_un localAddress(const QString &path)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-    return address;
-}
-
-// A socket file whose program is gone: bound, never listened on, closed.
-void leaveStaleSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const sockaddr_un address = localAddress(path);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
 int openSockets(const CommandChannel &channel)
 {
     return int(channel.findChildren<CommandConnection *>().size());
@@ -143,7 +123,9 @@ TEST(CommandChannelSocket, ListensPrivatelySharesTheFolderAndReplacesOnlyLeftove
     EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo::exists(pidPath));
 
     // A socket left by a program that ended is taken over.
-    leaveStaleSocket(path);
+    const int stale = unixSocket(path, SOCK_STREAM); // bound, never listened on, closed
+    ASSERT_GE(stale, 0);
+    ::close(stale);
     {
         CommandChannel afterCrash(first.handler());
         ASSERT_TRUE(afterCrash.listen(folder));
@@ -204,9 +186,8 @@ TEST_F(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandlerAndAnswe
 
     // As `printf 'T\t[ok1]\n' | socat - UNIX-CONNECT:…` does: send, shut down the
     // sending side, read the replies.
-    const int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = localAddress(channel.socketPath());
-    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const int raw = unixSocket(channel.socketPath(), SOCK_STREAM, true);
+    ASSERT_GE(raw, 0);
     const QByteArray requests = "T\t[ok1]\nT\t[no]\nT\t[ok cut";
     ASSERT_EQ(::write(raw, requests.constData(), size_t(requests.size())), requests.size());
     ASSERT_EQ(::shutdown(raw, SHUT_WR), 0);

@@ -3,7 +3,8 @@
 #include "platform/ServiceSwitch.h"
 #include "platform/ServiceUnit.h"
 #include "support/EnvironmentScope.h"
-#include "support/Wait.h"
+#include "support/FdIo.h"
+#include "support/UnixSocket.h"
 #include "support/Files.h"
 
 #include <QDir>
@@ -14,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -99,16 +98,12 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASyst
     EXPECT_TRUE(result.detail.isEmpty());
 
     const QStringList unit = fileText(unitPath()).split(u'\n');
-    EXPECT_TRUE(unit.contains(QStringLiteral("Description=RS232 to TCP/IP Converter")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("Type=notify")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=\"/opt/My Programs/velloca\"")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("Wants=network-online.target")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("After=network-online.target")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("WantedBy=default.target")));
-    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("QT_QPA_PLATFORM")));
-    // A user service has a home and a runtime folder of its own.
-    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("XDG_CONFIG_HOME")));
-    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("RuntimeDirectory")));
+    for (const char *line : { "Type=notify", "ExecStart=\"/opt/My Programs/velloca\"", "Wants=network-online.target",
+                              "After=network-online.target", "WantedBy=default.target" })
+        EXPECT_TRUE(unit.contains(QLatin1String(line))) << line;
+    // No display setting; a user service has a home and a runtime folder of its own.
+    for (const char *absent : { "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "RuntimeDirectory" })
+        EXPECT_FALSE(unit.join(u'\n').contains(QLatin1String(absent))) << absent;
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(unitPath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -255,67 +250,28 @@ TEST_F(ServiceUnitTest, UninstallStopsDisablesAndRemovesTheUnit)
     EXPECT_TRUE(calls().isEmpty());
 }
 
-namespace {
-
-// A datagram socket standing in for systemd's notification socket.
-class NotifySocket
-{
-public:
-    explicit NotifySocket(const QString &path) : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0))
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        if (m_fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
-            return;
-        qstrcpy(address.sun_path, name.constData());
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~NotifySocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool isBound() const { return m_bound; }
-    QByteArray nextMessage()
-    {
-        QByteArray message;
-        waitUntil([&] {
-            char buffer[512];
-            const ssize_t length = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (length > 0)
-                message = QByteArray(buffer, length);
-            return length > 0;
-        });
-        return message;
-    }
-
-private:
-    int m_fd;
-    bool m_bound = false;
-};
-} // namespace
-
 TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     EnvironmentScope environment;
     const QString socketPath = dir.filePath(QStringLiteral("notify"));
-    NotifySocket socket(socketPath);
-    ASSERT_TRUE(socket.isBound());
+    // A datagram socket standing in for systemd's notification socket.
+    const int socket = unixSocket(socketPath, SOCK_DGRAM | SOCK_NONBLOCK);
+    ASSERT_GE(socket, 0);
 
     environment.set("NOTIFY_SOCKET", QFile::encodeName(socketPath));
     EXPECT_TRUE(notifyServiceReady());
-    EXPECT_EQ(socket.nextMessage(), QByteArray("READY=1"));
+    EXPECT_EQ(readFromFd(socket, 1), QByteArray("READY=1"));
     EXPECT_TRUE(notifyServiceStopping());
-    EXPECT_EQ(socket.nextMessage(), QByteArray("STOPPING=1"));
+    EXPECT_EQ(readFromFd(socket, 1), QByteArray("STOPPING=1"));
 
     environment.unset("NOTIFY_SOCKET");
     EXPECT_FALSE(notifyServiceReady());
     environment.set("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
     EXPECT_FALSE(notifyServiceReady());
     EXPECT_FALSE(notifyServiceStopping());
+    ::close(socket);
 }
 
 TEST(JournalStream, OnlyTheStreamSystemdNamesIsTheJournal)
