@@ -181,9 +181,8 @@ TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
         EXPECT_EQ(describe(config.sessions[i]), describe(loadDefaults())) << "session " << i + 1;
 
     EXPECT_EQ(config.devices.virtualPortFolder, QStringLiteral("/run/user/1000/ports"));
-    QHash<int, QString> ports;
-    ports.insert(5, QStringLiteral("/dev/ttyUSB0"));
-    ports.insert(1, QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"));
+    const QHash<int, QString> ports { { 5, QStringLiteral("/dev/ttyUSB0") },
+                                      { 1, QStringLiteral("/dev/serial/by-id/usb-FTDI-if00") } };
     EXPECT_EQ(config.ports, ports);
 
     // A save keeps what it does not write, and the server choice is saved as "1".

@@ -43,7 +43,7 @@ protected:
 
 } // namespace
 
-TEST(IniProfile, NamesMatchCaseInsensitivelyAndBlanksAreIgnored)
+TEST(IniProfile, NamesMatchCaseInsensitivelyBlanksAreIgnoredAndLineEndsAndByteOrderMarkAreKept)
 {
     const IniProfile profile = IniProfile::fromText(QStringLiteral(
         "[ velloca ]\r\n"
@@ -61,6 +61,20 @@ TEST(IniProfile, NamesMatchCaseInsensitivelyAndBlanksAreIgnored)
     EXPECT_EQ(profile.readString(QStringLiteral("Session1"), QStringLiteral("portnumber"), QString()),
               QStringLiteral("4001"));
     EXPECT_TRUE(profile.hasKey(QStringLiteral("session1"), QStringLiteral(" PortNumber ")));
+
+    // LF and CR LF lines are read, and written back as they came, with a byte order mark.
+    const IniProfile lf = IniProfile::fromText(QStringLiteral("[A]\nK=1\n[B]\nK=2"));
+    const IniProfile crlf = IniProfile::fromText(QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
+    for (const IniProfile *each : { &lf, &crlf }) {
+        EXPECT_EQ(each->readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
+        EXPECT_EQ(each->readInt(QStringLiteral("B"), QStringLiteral("K"), 0), 2);
+    }
+    EXPECT_EQ(lf.toText(), QStringLiteral("[A]\nK=1\n[B]\nK=2\n"));
+    EXPECT_EQ(crlf.toText(), QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
+
+    const IniProfile bom = IniProfile::fromText(QStringLiteral("\uFEFF[A]\nK=1\n"));
+    EXPECT_EQ(bom.readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
+    EXPECT_EQ(bom.toText(), QStringLiteral("\uFEFF[A]\nK=1\n"));
 }
 
 TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumber)
@@ -147,22 +161,6 @@ TEST_F(IniProfileFiles, SaveKeepsCommentsUnknownSectionsAndOrder)
     EXPECT_EQ(reloaded.keys(QStringLiteral("velloca")),
               QStringList({ "numSessions", "Custom", "Password" }));
     EXPECT_EQ(reloaded.keys(QStringLiteral("Nothing")), QStringList());
-}
-
-TEST(IniProfile, AcceptsLfAndCrLfAndKeepsByteOrderMark)
-{
-    const IniProfile lf = IniProfile::fromText(QStringLiteral("[A]\nK=1\n[B]\nK=2"));
-    const IniProfile crlf = IniProfile::fromText(QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
-    for (const IniProfile *profile : { &lf, &crlf }) {
-        EXPECT_EQ(profile->readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
-        EXPECT_EQ(profile->readInt(QStringLiteral("B"), QStringLiteral("K"), 0), 2);
-    }
-    EXPECT_EQ(lf.toText(), QStringLiteral("[A]\nK=1\n[B]\nK=2\n"));
-    EXPECT_EQ(crlf.toText(), QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
-
-    const IniProfile bom = IniProfile::fromText(QStringLiteral("\uFEFF[A]\nK=1\n"));
-    EXPECT_EQ(bom.readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
-    EXPECT_EQ(bom.toText(), QStringLiteral("\uFEFF[A]\nK=1\n"));
 }
 
 TEST_F(IniProfileFiles, UnreadableFilesLoadEmptyAndGarbageLoadsInBoundedTime)

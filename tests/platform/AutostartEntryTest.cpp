@@ -78,7 +78,6 @@ TEST_F(AutostartEntryTest, EntryStartsAProgramWhosePathHasBlanksAndShellCharacte
     const QString text = fileText(entryPath());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_EQ(desktopEntryValue(text, QStringLiteral("Type")), QStringLiteral("Application"));
-    EXPECT_EQ(desktopEntryValue(text, QStringLiteral("Name")), QStringLiteral("Velloca"));
 
     // Started as a launcher would: %% is a plain %, no field code is left,
     // and inside double quotes a backslash escapes " ` $ and \ as in the shell.

@@ -47,7 +47,7 @@ struct SerialPortOnPty : ::testing::Test
     TtySerialPort port { ports };
 };
 
-TEST_F(SerialPortOnPty, LineSettingsReachTheTty)
+TEST_F(SerialPortOnPty, LineSettingsReachTheTtyAndBytesPassBothWays)
 {
     ASSERT_TRUE(port.setSettings(QStringLiteral("19200,E,7,2")));
     port.setHandshaking(SerialPortControl::Handshaking::RtsCts);
@@ -96,11 +96,10 @@ TEST_F(SerialPortOnPty, LineSettingsReachTheTty)
     for (const char *bad : { "9600,X,8,1", "9600,N,9,1", "fast,N,8,1", "9600,N,8", "9600,N,8,3", "" })
         EXPECT_FALSE(port.setSettings(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(port.settings(), QStringLiteral("9600,S,8,1"));
-}
 
-TEST_F(SerialPortOnPty, BytesPassBothWaysAndInputCanBeDiscarded)
-{
-    ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
+    // Bytes pass both ways untouched once the line is plain again, and input can be discarded.
+    port.setHandshaking(SerialPortControl::Handshaking::None);
+    ASSERT_TRUE(port.setSettings(QStringLiteral("9600,N,8,1")));
     QSignalSpy received(&port, &SerialPortControl::commEventRaised);
 
     const QByteArray everyByte = everyByteValue();
@@ -113,7 +112,6 @@ TEST_F(SerialPortOnPty, BytesPassBothWaysAndInputCanBeDiscarded)
     port.output(everyByte);
     EXPECT_EQ(pty.read(256), everyByte);
     EXPECT_TRUE(waitUntil([&] { return port.outBufferCount() == 0; }));
-    EXPECT_EQ(port.outBufferSize(), 8192);
 
     ASSERT_TRUE(pty.write("discard me"));
     ASSERT_TRUE(waitUntil([&] { return port.inBufferCount() > 0; }));

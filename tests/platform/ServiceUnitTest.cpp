@@ -250,7 +250,7 @@ TEST_F(ServiceUnitTest, UninstallStopsDisablesAndRemovesTheUnit)
     EXPECT_TRUE(calls().isEmpty());
 }
 
-TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
+TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithoutAndOnlyTheStreamItNamesIsTheJournal)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -272,11 +272,8 @@ TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
     EXPECT_FALSE(notifyServiceReady());
     EXPECT_FALSE(notifyServiceStopping());
     ::close(socket);
-}
 
-TEST(JournalStream, OnlyTheStreamSystemdNamesIsTheJournal)
-{
-    EnvironmentScope environment;
+    // stderr is the journal only when JOURNAL_STREAM names it.
     struct stat info {};
     ASSERT_EQ(::fstat(2, &info), 0);
     const QByteArray device = QByteArray::number(qulonglong(info.st_dev));

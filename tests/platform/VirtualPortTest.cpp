@@ -110,7 +110,7 @@ TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
     EXPECT_FALSE(isSymbolicLink(link)) << "the destructor removes the port";
 }
 
-TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrder)
+TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrderAndBytesPassBothWaysUntranslated)
 {
     create("COM3");
     std::vector<bool> events;
@@ -133,11 +133,8 @@ TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrder)
     ASSERT_TRUE(waitUntil([&] { return events.size() == 6; }));
     EXPECT_EQ(events, (std::vector<bool> { true, false, true, false, true, false }));
     EXPECT_FALSE(waitUntil([&] { return events.size() > 6; }, 300)) << "no spurious events";
-}
 
-TEST_F(VirtualPortTest, BytesPassBothWaysUntranslated)
-{
-    create("COM4");
+    // Bytes pass both ways untranslated, and in order with the events.
     QStringList log;
     QByteArray received;
     QObject::connect(&port, &VirtualPortControl::dataReceived, [&] {
