@@ -18,12 +18,7 @@
 #include <sys/stat.h>
 
 namespace {
-struct Call
-{
-    QString topic;
-    QString command;
-    bool operator==(const Call &other) const = default;
-};
+using Call = std::pair<QString, QString>; // topic, command
 
 // Records every call; accepts commands that start with "[ok".
 struct Recorder

@@ -63,11 +63,34 @@ int openDescriptorCount()
     return int(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-TEST(IcmpEchoTest, LoopbackAnswersWithItsAddressAndTheData)
+TEST(IcmpEchoTest, BadAddressesEndUnsentLoopbackAnswersAndCancelledRequestsOrGoneContextsReportNothingAndLeakNoSockets)
 {
+    auto echo = std::make_unique<IcmpEcho>();
+    ReplyLog log(*echo);
+    const QString addresses[] = { u"localhost"_s, QString(), u"1.2.3.999"_s, u"my host"_s,
+                                  u"255.255.255.255"_s, u"127.0.0.1\0x"_s, u"１２７.0.0.1"_s };
+    for (const QString &address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        const quint32 id = echo->send(address, "Hello", 1000);
+        EXPECT_FALSE(log.has(id));
+        const EchoReply reply = log.waitFor(id);
+        EXPECT_EQ(reply.Status, -1);
+        EXPECT_FALSE(reply.Sent);
+        EXPECT_EQ(reply.Address, 0u);
+        EXPECT_EQ(reply.DataSize, 0u);
+    }
+    // More data than the reply record holds is refused before sending.
+    const EchoReply tooLong = log.waitFor(echo->send(u"127.0.0.1"_s, QByteArray(251, 'x'), 1000));
+    EXPECT_EQ(tooLong.Status, IpStatus::kBufferTooSmall);
+    EXPECT_FALSE(tooLong.Sent);
+
     if (!canSendIcmp())
         GTEST_SKIP() << "neither ICMP datagram nor raw sockets are permitted here "
                         "(net.ipv4.ping_group_range excludes our group and CAP_NET_RAW is missing)";
+    auto context = std::make_unique<QObject>();
+    bool called = false;
+    PingRemoteHost(u"127.0.0.1"_s, 1000, context.get(), [&](int) { called = true; });
+    context.reset();
     // Several requests in flight each get their own reply; IPv6 literals go
     // as ICMPv6, with or without brackets, and have no IPv4 number.
     const struct { QString address; QByteArray data; QString replier; quint32 number; } rows[] = {
@@ -77,14 +100,12 @@ TEST(IcmpEchoTest, LoopbackAnswersWithItsAddressAndTheData)
         { u"::1"_s, "six", u"::1"_s, 0 },
         { u"[::1]"_s, "six", u"::1"_s, 0 },
     };
-    IcmpEcho echo;
-    ReplyLog log(echo);
     std::vector<quint32> ids;
     for (const auto &row : rows) {
-        ids.push_back(echo.send(row.address, row.data, 2000));
+        ids.push_back(echo->send(row.address, row.data, 2000));
         // Results come from the event loop, never from inside send().
         EXPECT_FALSE(log.has(ids.back()));
-        EXPECT_EQ(echo.pendingCount(), int(ids.size()));
+        EXPECT_EQ(echo->pendingCount(), int(ids.size()));
     }
     EXPECT_NE(ids[0], 0u);
     EXPECT_NE(ids[0], ids[1]);
@@ -102,43 +123,10 @@ TEST(IcmpEchoTest, LoopbackAnswersWithItsAddressAndTheData)
         EXPECT_EQ(reply.dataText(), QString::fromLatin1(rows[i].data));
         EXPECT_LT(reply.RoundTripTime, 2000u);
     }
-    EXPECT_EQ(echo.pendingCount(), 0);
-}
+    EXPECT_EQ(echo->pendingCount(), 0);
 
-TEST(IcmpEchoTest, BadAddressesEndWithMinusOneAndNothingSent)
-{
-    IcmpEcho echo;
-    ReplyLog log(echo);
-    const QString addresses[] = { u"localhost"_s, QString(), u"1.2.3.999"_s, u"my host"_s,
-                                  u"255.255.255.255"_s, u"127.0.0.1\0x"_s, u"１２７.0.0.1"_s };
-    for (const QString &address : addresses) {
-        SCOPED_TRACE(address.toStdString());
-        const quint32 id = echo.send(address, "Hello", 1000);
-        EXPECT_FALSE(log.has(id));
-        const EchoReply reply = log.waitFor(id);
-        EXPECT_EQ(reply.Status, -1);
-        EXPECT_FALSE(reply.Sent);
-        EXPECT_EQ(reply.Address, 0u);
-        EXPECT_EQ(reply.DataSize, 0u);
-    }
-    // More data than the reply record holds is refused before sending.
-    const EchoReply tooLong = log.waitFor(echo.send(u"127.0.0.1"_s, QByteArray(251, 'x'), 1000));
-    EXPECT_EQ(tooLong.Status, IpStatus::kBufferTooSmall);
-    EXPECT_FALSE(tooLong.Sent);
-}
-
-TEST(IcmpEchoTest, CancelledRequestsAndPingsWhoseContextIsGoneReportNothingAndLeakNoSockets)
-{
-    if (!canSendIcmp())
-        GTEST_SKIP() << "no ICMP socket permitted here";
-    auto context = std::make_unique<QObject>();
-    bool called = false;
-    PingRemoteHost(u"127.0.0.1"_s, 1000, context.get(), [&](int) { called = true; });
-    context.reset();
-    auto echo = std::make_unique<IcmpEcho>();
-    ReplyLog log(*echo);
-    // A first echo lets Qt set up whatever it keeps open for good.
-    EXPECT_EQ(log.waitFor(echo->send(u"127.0.0.1"_s, "warm-up", 2000)).Status, 0);
+    // Cancelled requests, and pings whose context is gone, report nothing.
+    // The echoes above let Qt set up whatever it keeps open for good.
     const int descriptorsBefore = openDescriptorCount();
     const quint32 badAddress = echo->send(u"nonsense"_s, "x", 1000);
     const quint32 pending = echo->send(u"127.0.0.1"_s, "x", 1000);

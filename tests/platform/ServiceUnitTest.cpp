@@ -45,11 +45,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
         ASSERT_TRUE(writeFile(binFile(QStringLiteral("systemctl")), kFakeSystemctl, kOwnerExecutable));
-        m_paths.unitFolder = m_dir.filePath(QStringLiteral("units"));
-        m_paths.systemctl = binFile(QStringLiteral("systemctl"));
-        m_paths.systemScope = false;
-        m_paths.configHome = m_dir.filePath(QStringLiteral("config"));
-        m_paths.commandTimeoutMs = 10000;
+        m_paths = { .unitFolder = m_dir.filePath(QStringLiteral("units")), .systemctl = binFile(QStringLiteral("systemctl")),
+                    .configHome = m_dir.filePath(QStringLiteral("config")), .commandTimeoutMs = 10000 };
     }
 
     QString binFile(const QString &name) const { return m_dir.filePath(QStringLiteral("bin/") + name); }

@@ -203,7 +203,7 @@ TEST_F(VirtualPortTest, NoBusyLoopWhileNobodyIsAttachedOrUnreadInputIsHeld)
     EXPECT_EQ(port.read(10), QByteArray());
 }
 
-TEST_F(VirtualPortTest, ExistingEntriesAreReplacedOnlyWhenStaleOrOurs)
+TEST_F(VirtualPortTest, ExistingEntriesAreReplacedAndResetBusRemovesLinksOnlyWhenStaleAndOurs)
 {
     const QString folder = dir.path();
 
@@ -233,11 +233,8 @@ TEST_F(VirtualPortTest, ExistingEntriesAreReplacedOnlyWhenStaleOrOurs)
 
     EXPECT_FALSE(port.createPort("a/b"));
     EXPECT_TRUE(port.errorString().contains("a/b")) << port.errorString().toStdString();
-}
 
-TEST_F(VirtualPortTest, ResetBusRemovesOnlyOurStaleLinks)
-{
-    const QString folder = dir.path();
+    // Resetting the bus removes only our stale links.
     create("COM1");
     auto link = [&](const char *target, const QString &name) {
         return ::symlink(target, QFile::encodeName(folder + name).constData());
