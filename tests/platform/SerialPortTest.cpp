@@ -33,22 +33,14 @@ bool ptyKeepsFraming()
     return (t.c_cflag & CSIZE) == CS7;
 }
 
-struct SerialPortOnPty : ::testing::Test
+TEST(SerialPortOnPty, LineSettingsReachTheTtyAndBytesPassBothWays)
 {
-    void SetUp() override
-    {
-        ASSERT_TRUE(pty.isValid());
-        ports.setDevice(kPort, pty.slavePath());
-        port.setPortNumber(kPort);
-    }
-
     PtyPair pty;
+    ASSERT_TRUE(pty.isValid());
     PortMap ports;
-    TtySerialPort port { ports };
-};
-
-TEST_F(SerialPortOnPty, LineSettingsReachTheTtyAndBytesPassBothWays)
-{
+    ports.setDevice(kPort, pty.slavePath());
+    TtySerialPort port(ports);
+    port.setPortNumber(kPort);
     ASSERT_TRUE(port.setSettings(QStringLiteral("19200,E,7,2")));
     port.setHandshaking(SerialPortControl::Handshaking::RtsCts);
     ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();

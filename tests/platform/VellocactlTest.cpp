@@ -14,34 +14,21 @@
 
 namespace {
 
-QString vellocactlPath()
-{
-    return builtProgramPath(QStringLiteral("vellocactl"));
-}
-
 // Runs it to its end; longer than the client's own 10 s reply time-out.
 ProgramOutcome runVellocactl(const QStringList &arguments)
 {
-    ProgramOutcome outcome = runProgram(vellocactlPath(), arguments, QProcessEnvironment::systemEnvironment(), 30000);
+    const QString program = builtProgramPath(QStringLiteral("vellocactl"));
+    EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build the vellocactl target first: " << program.toStdString();
+    ProgramOutcome outcome = runProgram(program, arguments, QProcessEnvironment::systemEnvironment(), 30000);
     EXPECT_TRUE(outcome.finished) << arguments.join(u' ').toStdString();
     return outcome;
 }
-
-class VellocactlTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFileInfo(vellocactlPath()).isExecutable())
-            << "build the vellocactl target first: " << vellocactlPath().toStdString();
-    }
-};
 
 } // namespace
 
 // Refusals, and the channel found without --socket, are checked against
 // the real program in OperatorE2e.
-TEST_F(VellocactlTest, TheCommandsWordsAreJoinedByBlanksAndAnAcceptedCommandExitsWithZero)
+TEST(VellocactlTest, TheCommandsWordsAreJoinedByBlanksAndAnAcceptedCommandExitsWithZero)
 {
     QTemporaryDir temporary;
     QList<QPair<QString, QString>> calls;
@@ -58,7 +45,7 @@ TEST_F(VellocactlTest, TheCommandsWordsAreJoinedByBlanksAndAnAcceptedCommandExit
     EXPECT_EQ(calls, (QList<QPair<QString, QString>> { { "COM3", "[COMSETTINGS=9600, N,8,1]" } }));
 }
 
-TEST_F(VellocactlTest, ReportsAnUnreachableHangingUpOrSilentChannelByItsPath)
+TEST(VellocactlTest, ReportsAnUnreachableHangingUpOrSilentChannelByItsPath)
 {
     QTemporaryDir temporary;
     const QString missing = temporary.filePath(QStringLiteral("control"));
@@ -92,7 +79,7 @@ TEST_F(VellocactlTest, ReportsAnUnreachableHangingUpOrSilentChannelByItsPath)
         << unanswered.err.toStdString();
 }
 
-TEST_F(VellocactlTest, ExplainsItsUsage)
+TEST(VellocactlTest, ExplainsItsUsage)
 {
     const ProgramOutcome help = runVellocactl({ "--help" });
     EXPECT_EQ(help.exitCode, 0);
