@@ -86,7 +86,7 @@ protected:
 
 } // namespace
 
-TEST(CommandChannelSocket, ListensPrivatelySharesTheFolderAndReplacesOnlyLeftoverSockets)
+TEST(CommandChannelSocket, ListensPrivatelySharesTheFolderReplacesOnlyLeftoverSocketsAndRefusesFoldersOthersCouldTamperWith)
 {
     QTemporaryDir temporary;
     const QString folder = temporary.path() + QStringLiteral("/velloca");
@@ -137,12 +137,8 @@ TEST(CommandChannelSocket, ListensPrivatelySharesTheFolderAndReplacesOnlyLeftove
     ASSERT_TRUE(besideFile.listen(folder));
     EXPECT_EQ(besideFile.socketPath(), pidPath);
     EXPECT_EQ(fileBytes(path), "keep me");
-}
 
-TEST(CommandChannelSocket, RefusesFoldersOthersCouldTamperWith)
-{
-    QTemporaryDir temporary;
-    Recorder recorder;
+    // Folders others could tamper with are refused.
     const QString shared = temporary.filePath(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkdir(shared));
     ::chmod(QFile::encodeName(shared).constData(), 0755);
@@ -152,11 +148,11 @@ TEST(CommandChannelSocket, RefusesFoldersOthersCouldTamperWith)
         { shared, QStringLiteral("755") }, { plainFile, QString() },
         { temporary.filePath(QString(120, QLatin1Char('d'))), QString() }, // too long for a socket
     };
-    for (const auto &[folder, cause] : rows) {
-        CommandChannel channel(recorder.handler());
+    for (const auto &[refused, cause] : rows) {
+        CommandChannel channel(first.handler());
         QString error;
-        EXPECT_FALSE(channel.listen(folder, &error));
-        EXPECT_TRUE(error.contains(folder) && error.contains(cause)) << error.toStdString();
+        EXPECT_FALSE(channel.listen(refused, &error));
+        EXPECT_TRUE(error.contains(refused) && error.contains(cause)) << error.toStdString();
         EXPECT_TRUE(channel.socketPath().isEmpty());
     }
 }

@@ -56,7 +56,7 @@ QNetworkDatagram nextDatagram(QUdpSocket &peer)
 
 } // namespace
 
-TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
+TEST(SocketMemberTest, TcpClientConnectsExchangesDataSeesPeerCloseAndIsReusedWithAReadBufferThatLosesNothing)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -93,13 +93,66 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
     EXPECT_EQ(member.state(), SocketMember::StateClosed);
     EXPECT_FALSE(member.sendData("x"));
 
-    // The member is reused; a local close tells the peer but raises nothing.
+    // The member is reused, now with a read buffer. A slow reader must not
+    // lose or reorder anything: unread data stays in the kernel and is
+    // announced again once the reader has taken what it holds.
+    constexpr qint64 kBufferSize = 64 * 1024;
+    const QByteArray stream = randomBytes(4 * 1024 * 1024);
+    member.setReadBufferSize(kBufferSize);
     ASSERT_TRUE(member.connectToRemote());
     ASSERT_TRUE(waitUntil([&] { return connectedSpy.count() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     peer.reset(server.nextPendingConnection());
+
+    int announcements = 0;
+    QObject::connect(&member, &SocketMember::dataArrived, [&] { ++announcements; });
+    peer->write(stream);
+
+    // Read only when announced, and only once the buffer is full, taking
+    // alternately all of it (Qt re-arms itself) and part of it (the member
+    // re-arms it).
+    QByteArray received;
+    bool takeAll = true;
+    qint64 mostBuffered = 0;
+    while (received.size() < stream.size()) {
+        const bool full = waitUntil([&] {
+            return member.bytesAvailable() >= kBufferSize
+                   || received.size() + member.bytesAvailable() == stream.size();
+        });
+        ASSERT_TRUE(full) << "stalled after " << received.size() << " bytes";
+        ASSERT_GT(announcements, 0);
+        // Let Qt notice the full buffer and stop reading from the kernel.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        mostBuffered = qMax(mostBuffered, member.bytesAvailable());
+        const qint64 take = takeAll ? member.bytesAvailable() : member.bytesAvailable() / 3;
+        received += member.getData(take);
+        takeAll = !takeAll;
+        const int seen = announcements;
+        if (received.size() + member.bytesAvailable() < stream.size()) {
+            ASSERT_TRUE(waitUntil([&] { return announcements > seen; }))
+                << "no new announcement after " << received.size() << " bytes";
+        }
+    }
+    EXPECT_EQ(mostBuffered, kBufferSize);
+    EXPECT_TRUE(received == stream) << "stream corrupted";
+
+    // The other way: queued bytes are reported until the kernel has them.
+    qint64 written = 0;
+    QObject::connect(&member, &SocketMember::bytesWritten, [&](int, qint64 n) { written += n; });
+    const QByteArray reply = randomBytes(1024 * 1024);
+    ASSERT_TRUE(member.sendData(reply));
+    EXPECT_EQ(member.bytesToWrite(), reply.size());
+    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
+    ASSERT_TRUE(waitUntil([&] { return written == reply.size(); }));
+    EXPECT_EQ(member.bytesToWrite(), 0);
+
+    // A local close still delivers what was queued before it, tells the
+    // peer, and raises nothing.
+    ASSERT_TRUE(member.sendData(reply));
     member.close();
-    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
+    EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(closedSpy.count(), 1);
     EXPECT_EQ(errorSpy.count(), 0);
 }
@@ -334,69 +387,4 @@ TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBo
     member.setRemoteHost(QStringLiteral("localhost"));
     ASSERT_TRUE(member.sendData("by name"));
     EXPECT_EQ(nextDatagram(peer).data(), "by name");
-}
-
-// A slow reader must not lose or reorder anything: unread data stays in the
-// kernel and is announced again once the reader has taken what it holds.
-TEST(SocketMemberTest, TcpReadBufferHoldsTheSenderBackWithoutLosingData)
-{
-    constexpr qint64 kBufferSize = 64 * 1024;
-    const QByteArray stream = randomBytes(4 * 1024 * 1024);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QtSocketMember member(0);
-    member.setReadBufferSize(kBufferSize);
-    ASSERT_TRUE(connectMember(member, kLoopback, server.serverPort()));
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
-    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-    ASSERT_TRUE(waitUntil([&] { return member.state() == SocketMember::StateConnected; }));
-
-    int announcements = 0;
-    QObject::connect(&member, &SocketMember::dataArrived, [&] { ++announcements; });
-    peer->write(stream);
-
-    // Read only when announced, and only once the buffer is full, taking
-    // alternately all of it (Qt re-arms itself) and part of it (the member
-    // re-arms it).
-    QByteArray received;
-    bool takeAll = true;
-    qint64 mostBuffered = 0;
-    while (received.size() < stream.size()) {
-        const bool full = waitUntil([&] {
-            return member.bytesAvailable() >= kBufferSize
-                   || received.size() + member.bytesAvailable() == stream.size();
-        });
-        ASSERT_TRUE(full) << "stalled after " << received.size() << " bytes";
-        ASSERT_GT(announcements, 0);
-        // Let Qt notice the full buffer and stop reading from the kernel.
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        mostBuffered = qMax(mostBuffered, member.bytesAvailable());
-        const qint64 take = takeAll ? member.bytesAvailable() : member.bytesAvailable() / 3;
-        received += member.getData(take);
-        takeAll = !takeAll;
-        const int seen = announcements;
-        if (received.size() + member.bytesAvailable() < stream.size()) {
-            ASSERT_TRUE(waitUntil([&] { return announcements > seen; }))
-                << "no new announcement after " << received.size() << " bytes";
-        }
-    }
-    EXPECT_EQ(mostBuffered, kBufferSize);
-    EXPECT_TRUE(received == stream) << "stream corrupted";
-
-    // The other way: queued bytes are reported until the kernel has them.
-    qint64 written = 0;
-    QObject::connect(&member, &SocketMember::bytesWritten, [&](int, qint64 n) { written += n; });
-    const QByteArray reply = randomBytes(1024 * 1024);
-    ASSERT_TRUE(member.sendData(reply));
-    EXPECT_EQ(member.bytesToWrite(), reply.size());
-    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
-    ASSERT_TRUE(waitUntil([&] { return written == reply.size(); }));
-    EXPECT_EQ(member.bytesToWrite(), 0);
-
-    // A local close still delivers what was queued before it.
-    ASSERT_TRUE(member.sendData(reply));
-    member.close();
-    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
-    EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }

@@ -81,7 +81,7 @@ protected:
 
 } // namespace
 
-TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
+TEST(VirtualPort, CreateLinksSlaveInAPrivateFolderRemoveTakesLinkAwayAndUnusableOrDefaultFoldersAreNamed)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/ports";
@@ -108,6 +108,58 @@ TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
         EXPECT_TRUE(isSymbolicLink(link));
     }
     EXPECT_FALSE(isSymbolicLink(link)) << "the destructor removes the port";
+
+    // Unusable folders fail with the reason.
+    const QString blocker = dir.path() + "/file";
+    ASSERT_TRUE(writeFile(blocker, {}));
+    const QString underFolder = blocker + "/ports";
+    PtyVirtualPort underFile(underFolder);
+    EXPECT_FALSE(underFile.createPort("COM5"));
+    EXPECT_TRUE(underFile.errorString().contains(underFolder)) << underFile.errorString().toStdString();
+    EXPECT_TRUE(underFile.errorString().contains(QString::fromLocal8Bit(strerror(ENOTDIR))))
+        << underFile.errorString().toStdString();
+
+    PtyVirtualPort onFile(blocker);
+    EXPECT_FALSE(onFile.createPort("COM5"));
+    EXPECT_TRUE(onFile.errorString().contains(blocker)) << onFile.errorString().toStdString();
+
+    if (::geteuid() == 0) {
+        const QString foreign = dir.path() + "/foreign";
+        ASSERT_TRUE(QDir(dir.path()).mkdir("foreign"));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 4242, 4242), 0);
+        PtyVirtualPort planted(foreign);
+        EXPECT_FALSE(planted.createPort("COM5"));
+        EXPECT_TRUE(planted.errorString().contains("another user")) << planted.errorString().toStdString();
+    }
+
+    // The default folder follows the runtime directory.
+    EnvironmentScope environment;
+    environment.set("XDG_RUNTIME_DIR", "/run/user/4242");
+    EXPECT_EQ(defaultVirtualPortFolder(), "/run/user/4242/velloca");
+    environment.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(defaultVirtualPortFolder(), QString("/tmp/velloca-%1").arg(::getuid()));
+}
+
+// The kernel grants 128 inotify instances per user by default; a program
+// with more virtual ports than that must still see every application that
+// opens one, without falling back to polling.
+TEST(ManyVirtualPorts, OpensAreSeenBeyondTheInotifyInstanceLimit)
+{
+    QTemporaryDir folder;
+    constexpr int kPorts = 160;
+    std::vector<std::unique_ptr<PtyVirtualPort>> ports;
+    for (int n = 1; n <= kPorts; ++n) {
+        ports.push_back(std::make_unique<PtyVirtualPort>(folder.path()));
+        ASSERT_TRUE(ports.back()->createPort(QStringLiteral("COM%1").arg(n))) << ports.back()->errorString().toStdString();
+    }
+    std::vector<bool> events;
+    QObject::connect(ports.back().get(), &VirtualPortControl::openedOrClosed, [&](bool opened) { events.push_back(opened); });
+    Application application(folder.filePath(QStringLiteral("COM%1").arg(kPorts)));
+    ASSERT_GE(application.fd, 0);
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+    application.close();
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (std::vector<bool> { true, false }));
 }
 
 TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrderAndBytesPassBothWaysUntranslated)
@@ -261,60 +313,4 @@ TEST_F(VirtualPortTest, ExistingEntriesAreReplacedAndResetBusRemovesLinksOnlyWhe
     EXPECT_TRUE(QFileInfo(folder + "/sub").isDir());
     EXPECT_EQ(ResetBus(folder), 0);
     EXPECT_EQ(ResetBus(folder + "/missing"), 0);
-}
-
-TEST_F(VirtualPortTest, UnusableFolderFailsWithReason)
-{
-    const QString blocker = dir.path() + "/file";
-    ASSERT_TRUE(writeFile(blocker, {}));
-    const QString folder = blocker + "/ports";
-    PtyVirtualPort underFile(folder);
-    EXPECT_FALSE(underFile.createPort("COM5"));
-    EXPECT_TRUE(underFile.errorString().contains(folder)) << underFile.errorString().toStdString();
-    EXPECT_TRUE(underFile.errorString().contains(QString::fromLocal8Bit(strerror(ENOTDIR))))
-        << underFile.errorString().toStdString();
-
-    PtyVirtualPort onFile(blocker);
-    EXPECT_FALSE(onFile.createPort("COM5"));
-    EXPECT_TRUE(onFile.errorString().contains(blocker)) << onFile.errorString().toStdString();
-
-    if (::geteuid() == 0) {
-        const QString foreign = dir.path() + "/foreign";
-        ASSERT_TRUE(QDir(dir.path()).mkdir("foreign"));
-        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 4242, 4242), 0);
-        PtyVirtualPort planted(foreign);
-        EXPECT_FALSE(planted.createPort("COM5"));
-        EXPECT_TRUE(planted.errorString().contains("another user")) << planted.errorString().toStdString();
-    }
-}
-
-TEST(VirtualPort, DefaultFolderFollowsRuntimeDirectory)
-{
-    EnvironmentScope environment;
-    environment.set("XDG_RUNTIME_DIR", "/run/user/4242");
-    EXPECT_EQ(defaultVirtualPortFolder(), "/run/user/4242/velloca");
-    environment.unset("XDG_RUNTIME_DIR");
-    EXPECT_EQ(defaultVirtualPortFolder(), QString("/tmp/velloca-%1").arg(::getuid()));
-}
-
-// The kernel grants 128 inotify instances per user by default; a program
-// with more virtual ports than that must still see every application that
-// opens one, without falling back to polling.
-TEST(ManyVirtualPorts, OpensAreSeenBeyondTheInotifyInstanceLimit)
-{
-    QTemporaryDir folder;
-    constexpr int kPorts = 160;
-    std::vector<std::unique_ptr<PtyVirtualPort>> ports;
-    for (int n = 1; n <= kPorts; ++n) {
-        ports.push_back(std::make_unique<PtyVirtualPort>(folder.path()));
-        ASSERT_TRUE(ports.back()->createPort(QStringLiteral("COM%1").arg(n))) << ports.back()->errorString().toStdString();
-    }
-    std::vector<bool> events;
-    QObject::connect(ports.back().get(), &VirtualPortControl::openedOrClosed, [&](bool opened) { events.push_back(opened); });
-    Application application(folder.filePath(QStringLiteral("COM%1").arg(kPorts)));
-    ASSERT_GE(application.fd, 0);
-    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
-    application.close();
-    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
-    EXPECT_EQ(events, (std::vector<bool> { true, false }));
 }
