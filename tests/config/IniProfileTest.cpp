@@ -77,7 +77,7 @@ TEST(IniProfile, NamesMatchCaseInsensitivelyBlanksAreIgnoredAndLineEndsAndByteOr
     EXPECT_EQ(bom.toText(), QStringLiteral("\uFEFF[A]\nK=1\n"));
 }
 
-TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumber)
+TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumberAndTextsAreCutTo199Characters)
 {
     // No leading number reads as 0, not as the default; an empty value is the default.
     const std::pair<const char *, int> rows[] = {
@@ -91,10 +91,8 @@ TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumber)
         EXPECT_EQ(profile.readInt(QStringLiteral("S"), QStringLiteral("Missing"), 42), 42);
         EXPECT_EQ(profile.readInt(QStringLiteral("NoSuchSection"), QStringLiteral("K"), -3), -3);
     }
-}
 
-TEST(IniProfile, TextsAreCutTo199Characters)
-{
+    // Texts are cut to 199 characters.
     const QString longText(250, QLatin1Char('d'));
     QString withNul = QStringLiteral("before");
     withNul += QChar(0);

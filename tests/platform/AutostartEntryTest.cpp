@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(AutostartEntryTest, EntryStartsAProgramWhosePathHasBlanksAndShellCharactersAndIsReplacedOrDeleted)
+TEST_F(AutostartEntryTest, EntryStartsAProgramWhosePathHasBlanksAndShellCharactersIsReplacedOrDeletedAndFailuresNameThePath)
 {
     QString error;
     EXPECT_TRUE(SetAutoStart(false, QStringLiteral("/usr/bin/velloca"), &error)); // none there yet
@@ -93,15 +93,12 @@ TEST_F(AutostartEntryTest, EntryStartsAProgramWhosePathHasBlanksAndShellCharacte
     EXPECT_TRUE(SetAutoStart(false, QString()));
     EXPECT_FALSE(QFile::exists(entryPath()));
     EXPECT_TRUE(SetAutoStart(false, QString()));
-}
 
-TEST_F(AutostartEntryTest, FailuresNameThePathAndTheReason)
-{
-    // The autostart folder would lie under a regular file: not writable, even by root.
+    // Failures name the path and the reason. The autostart folder would lie
+    // under a regular file: not writable, even by root.
     const QString plainFile = m_dir.filePath(QStringLiteral("plain-file"));
     ASSERT_TRUE(writeFile(plainFile, "x"));
     setConfigHome(plainFile);
-    QString error;
     EXPECT_FALSE(SetAutoStart(true, QStringLiteral("/usr/bin/velloca"), &error));
     EXPECT_TRUE(error.contains(plainFile + QStringLiteral("/autostart"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("Not a directory"))) << error.toStdString();

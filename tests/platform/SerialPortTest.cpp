@@ -152,7 +152,9 @@ TEST(SerialPortReplug, DeviceBehindALinkIsLostOnceFoundAgainAndGetsWhatTheOldOne
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(lost.first().first().toString().contains(link));
     EXPECT_EQ(port.open(), SerialPortControl::OpenResult::DeviceAbsent);
-    EXPECT_TRUE(port.errorString().contains(QStringLiteral("does not exist")));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.errorString().contains(link) && port.errorString().contains(QStringLiteral("does not exist")))
+        << port.errorString().toStdString();
 
     // The first pty still exists, so the new one gets another number.
     port.watchForDevice();
@@ -167,23 +169,16 @@ TEST(SerialPortReplug, DeviceBehindALinkIsLostOnceFoundAgainAndGetsWhatTheOldOne
     EXPECT_EQ(lost.count(), 1);
 }
 
-TEST(SerialPortFailures, MissingOrWrongDevicesFailWithTheirPath)
+TEST(SerialPortFailures, WrongDevicesAndNumbersFailWithTheirName)
 {
     QTemporaryDir dir;
     PortMap ports;
     TtySerialPort port(ports);
-
-    const QString missing = dir.filePath(QStringLiteral("ttyUSB9"));
-    ports.setDevice(3, missing);
-    port.setPortNumber(3);
-    EXPECT_EQ(port.open(), SerialPortControl::OpenResult::DeviceAbsent);
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(port.errorString().contains(missing)) << port.errorString().toStdString();
-    EXPECT_TRUE(port.errorString().contains(QStringLiteral("does not exist")));
-
+    // A missing device: see the replug case.
     const QString plainFile = dir.filePath(QStringLiteral("notatty"));
     ASSERT_TRUE(writeFile(plainFile, {}));
     ports.setDevice(3, plainFile);
+    port.setPortNumber(3);
     EXPECT_EQ(port.open(), SerialPortControl::OpenResult::Failed);
     EXPECT_TRUE(port.errorString().contains(QStringLiteral("not a serial device")));
 

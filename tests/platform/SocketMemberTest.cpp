@@ -157,7 +157,7 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataSeesPeerCloseAndIsReusedWit
     EXPECT_EQ(errorSpy.count(), 0);
 }
 
-TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
+TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargetsAndBindFailuresNameTheCause)
 {
     QtSocketMember member(3);
     QSignalSpy errorSpy(&member, &SocketMember::errorOccurred);
@@ -208,6 +208,38 @@ TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
         EXPECT_EQ(member.state(), SocketMember::StateClosed);
     }
     EXPECT_EQ(errorSpy.count(), 2);
+
+    // Bind failures name the cause too.
+    QTcpServer tcpBlocker;
+    ASSERT_TRUE(tcpBlocker.listen(QHostAddress::AnyIPv4, 0));
+    EXPECT_FALSE(member.bind(tcpBlocker.serverPort()));
+    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
+    EXPECT_TRUE(member.errorString().contains(QString::number(tcpBlocker.serverPort())))
+        << member.errorString().toStdString();
+    EXPECT_EQ(member.state(), SocketMember::StateClosed);
+
+    QUdpSocket udpBlocker;
+    ASSERT_TRUE(udpBlocker.bind(QHostAddress::AnyIPv4, 0));
+    member.setProtocol(SocketMember::Udp);
+    EXPECT_FALSE(member.bind(udpBlocker.localPort()));
+    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
+    member.setProtocol(SocketMember::Tcp);
+
+    // Not an address, not an IPv4 address, not an address of this machine.
+    for (const QString &address : {QStringLiteral("300.1.1.1"), QStringLiteral("not-an-ip"),
+                                   QStringLiteral("192.0.2.1")}) {
+        EXPECT_FALSE(member.bind(0, address)) << address.toStdString();
+        EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable) << address.toStdString();
+        EXPECT_TRUE(member.errorString().contains(address)) << member.errorString().toStdString();
+    }
+    EXPECT_FALSE(member.bind(70000));
+    EXPECT_GT(member.lastError(), 10000);
+    EXPECT_EQ(member.state(), SocketMember::StateClosed);
+
+    ASSERT_TRUE(member.bind(0)) << "a failed bind leaves the member usable";
+    EXPECT_FALSE(member.bind(0)) << "already bound";
+    member.close();
+    EXPECT_EQ(member.state(), SocketMember::StateClosed);
 }
 
 TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOnes)
@@ -290,41 +322,6 @@ TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOn
     ASSERT_TRUE(waitUntil([&] { return members[0]->state() == SocketMember::StateConnected; }));
     clientD.write("from D");
     EXPECT_EQ(takeFromMember(*members[0], 6), "from D");
-}
-
-TEST(SocketMemberTest, BindFailuresNameTheCause)
-{
-    QTcpServer tcpBlocker;
-    ASSERT_TRUE(tcpBlocker.listen(QHostAddress::AnyIPv4, 0));
-    QtSocketMember member(0);
-    EXPECT_FALSE(member.bind(tcpBlocker.serverPort()));
-    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
-    EXPECT_TRUE(member.errorString().contains(QString::number(tcpBlocker.serverPort())))
-        << member.errorString().toStdString();
-    EXPECT_EQ(member.state(), SocketMember::StateClosed);
-
-    QUdpSocket udpBlocker;
-    ASSERT_TRUE(udpBlocker.bind(QHostAddress::AnyIPv4, 0));
-    member.setProtocol(SocketMember::Udp);
-    EXPECT_FALSE(member.bind(udpBlocker.localPort()));
-    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
-    member.setProtocol(SocketMember::Tcp);
-
-    // Not an address, not an IPv4 address, not an address of this machine.
-    for (const QString &address : {QStringLiteral("300.1.1.1"), QStringLiteral("not-an-ip"),
-                                   QStringLiteral("192.0.2.1")}) {
-        EXPECT_FALSE(member.bind(0, address)) << address.toStdString();
-        EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable) << address.toStdString();
-        EXPECT_TRUE(member.errorString().contains(address)) << member.errorString().toStdString();
-    }
-    EXPECT_FALSE(member.bind(70000));
-    EXPECT_GT(member.lastError(), 10000);
-    EXPECT_EQ(member.state(), SocketMember::StateClosed);
-
-    ASSERT_TRUE(member.bind(0)) << "a failed bind leaves the member usable";
-    EXPECT_FALSE(member.bind(0)) << "already bound";
-    member.close();
-    EXPECT_EQ(member.state(), SocketMember::StateClosed);
 }
 
 TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBothWays)
