@@ -143,7 +143,7 @@ TEST_F(ConfigurationFile, FullConfigurationRoundTripsAndSavingFewerSessionsKeeps
     EXPECT_FALSE(profile.hasKey(kGlobal, QStringLiteral("VirtualPortFolder")));
 }
 
-TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
+TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSectionsAndBadValuesStayBounded)
 {
     const QString path = this->path("hand.vlk");
     writeFile(path,
@@ -185,17 +185,61 @@ TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
                                       { 1, QStringLiteral("/dev/serial/by-id/usb-FTDI-if00") } };
     EXPECT_EQ(config.ports, ports);
 
-    // A save keeps what it does not write, and the server choice is saved as "1".
+    // A save keeps what it does not write, the server choice is saved as
+    // "1", and a timeout as its numeric value, fraction kept.
     Configuration changed = config;
     changed.sessions.resize(1);
+    changed.sessions[0].settings.TimeoutValue = QStringLiteral(" 150.50xyz");
     saveFile(path, changed);
     const IniProfile profile = IniProfile::load(path);
     EXPECT_EQ(profile.readString(QStringLiteral("Session1"), QStringLiteral("TCPOption"), QString()),
               QStringLiteral("1"));
+    EXPECT_EQ(profile.readString(QStringLiteral("Session1"), QStringLiteral("TimeoutValue"), QString()),
+              QStringLiteral("150.5"));
     EXPECT_EQ(profile.readString(QStringLiteral("Ports"), QStringLiteral("COM5"), QString()),
               QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(loadFile(path).devices.virtualPortFolder, QStringLiteral("/run/user/1000/ports"));
     EXPECT_EQ(loadFile(path).ports, ports);
+
+    // Bad values stay bounded.
+    const QString bad = this->path("bad.vlk");
+
+    writeFile(bad, "[Velloca]\nNumSessions=-1\n[Session1]\nBaudRate=3\n");
+    EXPECT_EQ(loadFile(bad).NumSessions, -1);
+    EXPECT_TRUE(loadFile(bad).sessions.isEmpty());
+
+    writeFile(bad, "[Velloca]\nNumSessions=2147483647\nPacketSize=70000\n"
+                   "[Session1]\nPortNumber=99999\nBaudRate=1099511627776\nConnector=-1\n");
+    QElapsedTimer timer;
+    timer.start();
+    Configuration bounded = loadFile(bad);
+    EXPECT_EQ(bounded.NumSessions, INT_MAX);
+    ASSERT_EQ(bounded.sessions.size(), kMaxSessionsRead);
+    EXPECT_EQ(bounded.sessions[0].settings.PortNumber, QStringLiteral("99999"));
+    EXPECT_EQ(bounded.sessions[0].settings.BaudRate, INT_MAX) << "2^40 is clamped, not wrapped";
+    EXPECT_EQ(bounded.sessions[0].settings.Connector, -1);
+    EXPECT_EQ(bounded.options.PacketSize, 2000) << "the options dialog allows 1 to 10000";
+
+    // Ten thousand real sections: read up to the cap, the rest kept and
+    // numbered on behind the open sessions when one of those is closed.
+    QByteArray many = "[Velloca]\r\nNumSessions=10000\r\n";
+    for (int n = 1; n <= 10000; ++n)
+        many += "[Session" + QByteArray::number(n) + "]\r\nPortNumber=" + QByteArray::number(n) + "\r\n";
+    writeFile(bad, many);
+    bounded = loadFile(bad);
+    ASSERT_EQ(bounded.sessions.size(), kMaxSessionsRead);
+    EXPECT_EQ(bounded.sessions.last().settings.PortNumber, QString::number(kMaxSessionsRead));
+    bounded.sessions.removeFirst();
+    saveFile(bad, bounded);
+    const IniProfile saved = IniProfile::load(bad);
+    EXPECT_EQ(saved.readInt(kGlobal, QStringLiteral("NumSessions"), 0), 9999);
+    auto port = [&](int session) {
+        return saved.readString(QStringLiteral("Session%1").arg(session), QStringLiteral("PortNumber"), QString());
+    };
+    EXPECT_EQ(port(1), QStringLiteral("2"));
+    EXPECT_EQ(port(256), QStringLiteral("257"));
+    EXPECT_EQ(port(9999), QStringLiteral("10000"));
+    EXPECT_LT(timer.elapsed(), 30000);
 }
 
 TEST_F(ConfigurationFile, MinimizedSaveKeepsGeometryAndWritesWindowStateAndAMissingFileGivesLoadDefaults)
@@ -232,55 +276,4 @@ TEST_F(ConfigurationFile, TimeoutValueIsSavedAsItsNumericValue)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(numericText(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
-
-    // The save goes through it, fraction kept; a load keeps the whole part
-    // (see the hand-written file).
-    const QString path = this->path("timeout.vlk");
-    Configuration config = sampleConfiguration(1);
-    config.sessions[0].settings.TimeoutValue = QStringLiteral(" 150.50xyz");
-    saveFile(path, config);
-    EXPECT_EQ(IniProfile::load(path).readString(QStringLiteral("Session1"), QStringLiteral("TimeoutValue"), QString()),
-              QStringLiteral("150.5"));
-}
-
-TEST_F(ConfigurationFile, BadValuesStayBounded)
-{
-    const QString path = this->path("bad.vlk");
-
-    writeFile(path, "[Velloca]\nNumSessions=-1\n[Session1]\nBaudRate=3\n");
-    EXPECT_EQ(loadFile(path).NumSessions, -1);
-    EXPECT_TRUE(loadFile(path).sessions.isEmpty());
-
-    writeFile(path, "[Velloca]\nNumSessions=2147483647\nPacketSize=70000\n"
-                    "[Session1]\nPortNumber=99999\nBaudRate=1099511627776\nConnector=-1\n");
-    QElapsedTimer timer;
-    timer.start();
-    Configuration config = loadFile(path);
-    EXPECT_EQ(config.NumSessions, INT_MAX);
-    ASSERT_EQ(config.sessions.size(), kMaxSessionsRead);
-    EXPECT_EQ(config.sessions[0].settings.PortNumber, QStringLiteral("99999"));
-    EXPECT_EQ(config.sessions[0].settings.BaudRate, INT_MAX) << "2^40 is clamped, not wrapped";
-    EXPECT_EQ(config.sessions[0].settings.Connector, -1);
-    EXPECT_EQ(config.options.PacketSize, 2000) << "the options dialog allows 1 to 10000";
-
-    // Ten thousand real sections: read up to the cap, the rest kept and
-    // numbered on behind the open sessions when one of those is closed.
-    QByteArray many = "[Velloca]\r\nNumSessions=10000\r\n";
-    for (int n = 1; n <= 10000; ++n)
-        many += "[Session" + QByteArray::number(n) + "]\r\nPortNumber=" + QByteArray::number(n) + "\r\n";
-    writeFile(path, many);
-    config = loadFile(path);
-    ASSERT_EQ(config.sessions.size(), kMaxSessionsRead);
-    EXPECT_EQ(config.sessions.last().settings.PortNumber, QString::number(kMaxSessionsRead));
-    config.sessions.removeFirst();
-    saveFile(path, config);
-    const IniProfile profile = IniProfile::load(path);
-    EXPECT_EQ(profile.readInt(kGlobal, QStringLiteral("NumSessions"), 0), 9999);
-    auto port = [&](int session) {
-        return profile.readString(QStringLiteral("Session%1").arg(session), QStringLiteral("PortNumber"), QString());
-    };
-    EXPECT_EQ(port(1), QStringLiteral("2"));
-    EXPECT_EQ(port(256), QStringLiteral("257"));
-    EXPECT_EQ(port(9999), QStringLiteral("10000"));
-    EXPECT_LT(timer.elapsed(), 30000);
 }

@@ -43,7 +43,7 @@ protected:
 
 } // namespace
 
-TEST(IniProfile, NamesMatchCaseInsensitivelyBlanksAreIgnoredAndLineEndsAndByteOrderMarkAreKept)
+TEST(IniProfile, NamesMatchCaseInsensitivelyBlanksAreIgnoredLineEndsByteOrderMarkAndCodePageBytesAreKept)
 {
     const IniProfile profile = IniProfile::fromText(QStringLiteral(
         "[ velloca ]\r\n"
@@ -75,6 +75,26 @@ TEST(IniProfile, NamesMatchCaseInsensitivelyBlanksAreIgnoredAndLineEndsAndByteOr
     const IniProfile bom = IniProfile::fromText(QStringLiteral("\uFEFF[A]\nK=1\n"));
     EXPECT_EQ(bom.readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
     EXPECT_EQ(bom.toText(), QStringLiteral("\uFEFF[A]\nK=1\n"));
+
+    // Bytes that are not UTF-8 show in the code page and stay as they were.
+    EnvironmentScope environment;
+    environment.set("LC_ALL", "de_DE.UTF-8");
+    const QByteArray latin1 = "[A]\r\nName=S\xFC" "d\r\nUtf8=S\xC3\xBC" "d\r\n";
+    IniProfile bytes = IniProfile::fromBytes(latin1);
+    EXPECT_EQ(bytes.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("Süd"));
+    EXPECT_EQ(bytes.readString(QStringLiteral("A"), QStringLiteral("Utf8"), QString()), QStringLiteral("Süd"));
+    bytes.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Süd"));
+    EXPECT_EQ(bytes.toBytes(), latin1) << "an unchanged value keeps its bytes";
+    bytes.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Nord-Süd"));
+    EXPECT_TRUE(bytes.toBytes().contains("Name=Nord-S\xFC" "d\r\n")) << "an edit stays in the code page";
+    bytes.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("東"));
+    EXPECT_TRUE(bytes.toBytes().contains("Name=\xE6\x9D\xB1\r\n")) << "what the code page cannot hold is UTF-8";
+
+    environment.set("LC_ALL", "ja_JP.UTF-8");
+    const QByteArray shiftJis = "[A]\nName=\x83\x56\x83\x8a\x83\x41\x83\x8b\n";
+    bytes = IniProfile::fromBytes(shiftJis);
+    EXPECT_EQ(bytes.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("シリアル"));
+    EXPECT_EQ(bytes.toBytes(), shiftJis);
 }
 
 TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumberAndTextsAreCutTo199Characters)
@@ -199,28 +219,6 @@ TEST_F(IniProfileFiles, UnreadableFilesLoadEmptyAndGarbageLoadsInBoundedTime)
               QString(199, QLatin1Char('p')));
     EXPECT_EQ(profile.readInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 0), 1);
     EXPECT_LT(timer.elapsed(), 20000);
-}
-
-TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
-{
-    EnvironmentScope environment;
-    environment.set("LC_ALL", "de_DE.UTF-8");
-    const QByteArray latin1 = "[A]\r\nName=S\xFC" "d\r\nUtf8=S\xC3\xBC" "d\r\n";
-    IniProfile profile = IniProfile::fromBytes(latin1);
-    EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("Süd"));
-    EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Utf8"), QString()), QStringLiteral("Süd"));
-    profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Süd"));
-    EXPECT_EQ(profile.toBytes(), latin1) << "an unchanged value keeps its bytes";
-    profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Nord-Süd"));
-    EXPECT_TRUE(profile.toBytes().contains("Name=Nord-S\xFC" "d\r\n")) << "an edit stays in the code page";
-    profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("東"));
-    EXPECT_TRUE(profile.toBytes().contains("Name=\xE6\x9D\xB1\r\n")) << "what the code page cannot hold is UTF-8";
-
-    environment.set("LC_ALL", "ja_JP.UTF-8");
-    const QByteArray shiftJis = "[A]\nName=\x83\x56\x83\x8a\x83\x41\x83\x8b\n";
-    profile = IniProfile::fromBytes(shiftJis);
-    EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("シリアル"));
-    EXPECT_EQ(profile.toBytes(), shiftJis);
 }
 
 TEST_F(IniProfileFiles, SaveIsAtomicKeepsTheModeReplacesOnlyWritableRegularFilesAndKeepsTheOldFileOnFailure)

@@ -85,7 +85,7 @@ TEST(ServiceSwitch, OnlyTheWholeTrimmedCommandLineIsASwitch)
         EXPECT_EQ(parseServiceSwitch(QString::fromUtf8(c.commandLine)), c.expected) << c.commandLine;
 }
 
-TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASystemUnitWithoutDisplay)
+TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkUninstallRemovesItAndHiddenInstallMakesASystemUnitWithoutDisplay)
 {
     const QString program = QStringLiteral("/opt/My Programs/velloca");
     const ServiceResult result = installService(m_paths, program, false);
@@ -112,8 +112,41 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASyst
     EXPECT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
     EXPECT_TRUE(fileText(unitPath()).contains(QStringLiteral("ExecStart=\"/usr/bin/velloca\"\n")));
 
-    // A hidden install is a system service: no dependency, no display, no message.
+    // Uninstalling stops, disables and removes the unit; the switch as typed
+    // on the command line.
     clearCalls();
+    ServiceResult removed = runServiceSwitch(parseServiceSwitch(QStringLiteral(" -u ")), QString(), m_paths);
+    EXPECT_TRUE(removed.ok) << removed.detail.toStdString();
+    EXPECT_EQ(removed.messageId, kServiceUninstalledMessage);
+    EXPECT_FALSE(QFile::exists(unitPath()));
+    EXPECT_EQ(calls(), (QStringList { "--user disable --now velloca.service", "--user daemon-reload" }));
+
+    // Nothing installed: a failure that names the missing unit, and no systemctl call.
+    clearCalls();
+    removed = uninstallService(m_paths);
+    EXPECT_FALSE(removed.ok);
+    EXPECT_EQ(removed.messageId, kServiceUninstallFailedMessage);
+    EXPECT_FALSE(removed.critical);
+    EXPECT_TRUE(removed.detail.contains(unitPath())) << removed.detail.toStdString();
+    EXPECT_TRUE(calls().isEmpty());
+
+    // systemctl refusing to disable: the unit stays, so the service is still whole.
+    ASSERT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
+    failVerb(QStringLiteral("disable"));
+    removed = uninstallService(m_paths);
+    EXPECT_FALSE(removed.ok);
+    EXPECT_EQ(removed.messageId, kServiceUninstallFailedMessage);
+    EXPECT_TRUE(removed.detail.contains(QStringLiteral("Failed to disable unit: Access denied")));
+    EXPECT_TRUE(QFile::exists(unitPath()));
+
+    // Not a switch: nothing happens.
+    clearCalls();
+    removed = runServiceSwitch(parseServiceSwitch(QStringLiteral("my.vlk")), QString(), m_paths);
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(removed.messageId, 0);
+    EXPECT_TRUE(calls().isEmpty());
+
+    // A hidden install is a system service: no dependency, no display, no message.
     m_paths.systemScope = true;
     const ServiceResult hidden = installService(m_paths, QStringLiteral("/usr/bin/velloca"), true);
     EXPECT_TRUE(hidden.ok) << hidden.detail.toStdString();
@@ -207,44 +240,6 @@ TEST_F(ServiceUnitTest, InstallFailuresSayWhatFailedAndWhy)
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.detail.contains(QStringLiteral("daemon-reload did not finish within 0.3 s")))
         << result.detail.toStdString();
-}
-
-TEST_F(ServiceUnitTest, UninstallStopsDisablesAndRemovesTheUnit)
-{
-    ASSERT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
-    clearCalls();
-
-    // The switch as typed on the command line.
-    ServiceResult result = runServiceSwitch(parseServiceSwitch(QStringLiteral(" -u ")), QString(), m_paths);
-    EXPECT_TRUE(result.ok) << result.detail.toStdString();
-    EXPECT_EQ(result.messageId, kServiceUninstalledMessage);
-    EXPECT_FALSE(QFile::exists(unitPath()));
-    EXPECT_EQ(calls(), (QStringList { "--user disable --now velloca.service", "--user daemon-reload" }));
-
-    // Nothing installed: a failure that names the missing unit, and no systemctl call.
-    clearCalls();
-    result = uninstallService(m_paths);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.messageId, kServiceUninstallFailedMessage);
-    EXPECT_FALSE(result.critical);
-    EXPECT_TRUE(result.detail.contains(unitPath())) << result.detail.toStdString();
-    EXPECT_TRUE(calls().isEmpty());
-
-    // systemctl refusing to disable: the unit stays, so the service is still whole.
-    ASSERT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
-    failVerb(QStringLiteral("disable"));
-    result = uninstallService(m_paths);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.messageId, kServiceUninstallFailedMessage);
-    EXPECT_TRUE(result.detail.contains(QStringLiteral("Failed to disable unit: Access denied")));
-    EXPECT_TRUE(QFile::exists(unitPath()));
-
-    // Not a switch: nothing happens.
-    clearCalls();
-    result = runServiceSwitch(parseServiceSwitch(QStringLiteral("my.vlk")), QString(), m_paths);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.messageId, 0);
-    EXPECT_TRUE(calls().isEmpty());
 }
 
 TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithoutAndOnlyTheStreamItNamesIsTheJournal)

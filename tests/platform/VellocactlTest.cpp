@@ -28,7 +28,7 @@ ProgramOutcome runVellocactl(const QStringList &arguments)
 
 // Refusals, and the channel found without --socket, are checked against
 // the real program in OperatorE2e.
-TEST(VellocactlTest, TheCommandsWordsAreJoinedByBlanksAndAnAcceptedCommandExitsWithZero)
+TEST(VellocactlTest, TheCommandsWordsAreJoinedByBlanksAnAcceptedCommandExitsWithZeroAndUsageIsExplained)
 {
     QTemporaryDir temporary;
     QList<QPair<QString, QString>> calls;
@@ -43,6 +43,20 @@ TEST(VellocactlTest, TheCommandsWordsAreJoinedByBlanksAndAnAcceptedCommandExitsW
     EXPECT_EQ(accepted.out, QStringLiteral("accepted\n"));
     EXPECT_TRUE(accepted.err.isEmpty());
     EXPECT_EQ(calls, (QList<QPair<QString, QString>> { { "COM3", "[COMSETTINGS=9600, N,8,1]" } }));
+
+    // It explains its usage when asked, and when the arguments are wrong.
+    const ProgramOutcome help = runVellocactl({ "--help" });
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: vellocactl"))) << help.out.toStdString();
+
+    const QList<QStringList> wrong { {}, { "System" }, { "--socket" }, { "--socket", "/tmp/x" },
+                                     { "--bogus", "System", "[APPEXIT]" }, { "Sys\ttem", "[APPEXIT]" },
+                                     { "System", "[APPEXIT]\nCOM1\t[ACTIVATE]" } };
+    for (const QStringList &arguments : wrong) {
+        const ProgramOutcome outcome = runVellocactl(arguments);
+        EXPECT_EQ(outcome.exitCode, 2) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(outcome.err.contains(QLatin1String("usage: vellocactl"))) << outcome.err.toStdString();
+    }
 }
 
 TEST(VellocactlTest, ReportsAnUnreachableHangingUpOrSilentChannelByItsPath)
@@ -77,20 +91,4 @@ TEST(VellocactlTest, ReportsAnUnreachableHangingUpOrSilentChannelByItsPath)
     EXPECT_GE(clock.elapsed(), 9000);
     EXPECT_TRUE(unanswered.err.contains(silentPath) && unanswered.err.contains(QLatin1String("no reply")))
         << unanswered.err.toStdString();
-}
-
-TEST(VellocactlTest, ExplainsItsUsage)
-{
-    const ProgramOutcome help = runVellocactl({ "--help" });
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: vellocactl"))) << help.out.toStdString();
-
-    const QList<QStringList> wrong { {}, { "System" }, { "--socket" }, { "--socket", "/tmp/x" },
-                                     { "--bogus", "System", "[APPEXIT]" }, { "Sys\ttem", "[APPEXIT]" },
-                                     { "System", "[APPEXIT]\nCOM1\t[ACTIVATE]" } };
-    for (const QStringList &arguments : wrong) {
-        const ProgramOutcome outcome = runVellocactl(arguments);
-        EXPECT_EQ(outcome.exitCode, 2) << arguments.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(outcome.err.contains(QLatin1String("usage: vellocactl"))) << outcome.err.toStdString();
-    }
 }
