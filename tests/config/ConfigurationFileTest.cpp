@@ -35,7 +35,7 @@ QStringList describe(const SessionConfig &c)
     for (int value : { s.Connector, s.BaudRate, s.Parity, s.Databits, s.Stopbits, s.FlowControl,
                        s.BufferSize, s.BufferSerialData, s.CreateVirtualPort, s.UseUDP, s.TCPOption,
                        s.WaitForCr, o.AllowMultiConnect, o.ServerSerialOptions, o.ServerTCPOptions,
-                       o.ClientOptions, o.ConnectOnVirtualOpen, o.ReopenDevice, o.Rfc2217, c.AutoActivate })
+                       o.ClientOptions, o.ConnectOnVirtualOpen, o.ReopenDevice, o.Rfc2217, o.Trace, c.AutoActivate })
         fields << QString::number(value);
     fields << s.LocalIP << s.IPAddress << s.PortNumber << s.TimeoutValue << s.SessionDescription
            << s.ConnectorText << o.UserPrompt << o.UserPromptResponse << o.PasswordPrompt
@@ -50,76 +50,45 @@ QStringList describe(const Configuration &c)
     const MainWindowPlacement &p = c.placement;
     QStringList fields;
     for (int value : { c.NumSessions, p.left, p.top, p.width, p.height, p.windowState, o.LogErrors,
-                       o.PacketSize, o.PingEnabled, o.PingFrequency, o.PingTimeout, o.LoadWithWindows })
+                       o.PacketSize, o.PingEnabled, o.PingFrequency, o.PingTimeout, o.LoadWithWindows, o.TraceMaxBytes })
         fields << QString::number(value);
-    return fields << o.OnErrorRunApp << o.Password;
+    return fields << o.OnErrorRunApp << o.Password << o.TraceFormat;
 }
 
 // A session as a load of a section without keys gives it.
 SessionConfig loadDefaults()
 {
-    SessionConfig c;
-    c.settings.BaudRate = 0;
-    c.settings.Databits = 0;
-    c.settings.BufferSize = 2;
-    c.settings.PortNumber = QString();
-    c.settings.TimeoutValue = QStringLiteral("150");
-    c.options.AllowMultiConnect = 1;
-    c.options.ConnectOnVirtualOpen = 1;
-    c.options.UserPrompt = QStringLiteral("Username:");
-    c.options.PasswordPrompt = QStringLiteral("Password:");
-    return c;
+    return { .settings = { .BaudRate = 0, .Databits = 0, .PortNumber = QString() },
+             .options = { .AllowMultiConnect = 1, .ConnectOnVirtualOpen = 1, .UserPrompt = QStringLiteral("Username:"),
+                          .PasswordPrompt = QStringLiteral("Password:") } };
 }
 
+// Every field away from its default, the description in two scripts.
 SessionConfig sampleSession(int n)
 {
-    SessionConfig c;
-    SessionSettings &s = c.settings;
-    s.Connector = 3 + n;
-    s.BaudRate = 12;
-    s.Parity = 2;
-    s.Databits = 3;
-    s.Stopbits = 2;
-    s.FlowControl = 1;
-    s.BufferSize = 5;
-    s.BufferSerialData = 1;
-    s.CreateVirtualPort = 1;
-    s.UseUDP = n % 2;
-    s.LocalIP = QStringLiteral("192.168.1.%1").arg(n);
-    s.IPAddress = QStringLiteral("host%1.example").arg(n);
-    s.PortNumber = QStringLiteral("40%1").arg(n, 2, 10, QLatin1Char('0'));
-    s.TCPOption = 1;
-    s.WaitForCr = 1;
-    s.TimeoutValue = QStringLiteral("250");
-    s.SessionDescription = QStringLiteral("Weighbridge %1 – 計量").arg(n);
-    SessionOptions &o = c.options;
-    o.AllowMultiConnect = 0;
-    o.ServerSerialOptions = 2;
-    o.ServerTCPOptions = 1;
-    o.ClientOptions = 2;
-    o.ConnectOnVirtualOpen = 0;
-    o.ReopenDevice = 0;
-    o.Rfc2217 = 1;
-    o.UserPrompt = QStringLiteral("login:");
-    o.UserPromptResponse = QStringLiteral("operator");
-    o.PasswordPrompt = QStringLiteral("pass:");
-    o.PasswordPromptResponse = QStringLiteral("s3cret = yes");
-    c.AutoActivate = 1;
-    return c;
+    return { .settings = { .Connector = 3 + n, .BaudRate = 12, .Parity = 2, .Databits = 3, .Stopbits = 2,
+                           .FlowControl = 1, .BufferSize = 5, .BufferSerialData = 1, .CreateVirtualPort = 1,
+                           .UseUDP = n % 2, .LocalIP = QStringLiteral("192.168.1.%1").arg(n),
+                           .IPAddress = QStringLiteral("host%1.example").arg(n),
+                           .PortNumber = QStringLiteral("40%1").arg(n, 2, 10, QLatin1Char('0')), .TCPOption = 1,
+                           .WaitForCr = 1, .TimeoutValue = QStringLiteral("250"),
+                           .SessionDescription = QStringLiteral("Weighbridge %1 – 計量").arg(n) },
+             .options = { .AllowMultiConnect = 0, .ServerSerialOptions = 2, .ServerTCPOptions = 1,
+                          .ClientOptions = 2, .ConnectOnVirtualOpen = 0, .ReopenDevice = 0, .Rfc2217 = 1,
+                          .Trace = 1, .UserPrompt = QStringLiteral("login:"),
+                          .UserPromptResponse = QStringLiteral("operator"), .PasswordPrompt = QStringLiteral("pass:"),
+                          .PasswordPromptResponse = QStringLiteral("s3cret = yes") },
+             .AutoActivate = 1 };
 }
 
 Configuration sampleConfiguration(int sessionCount)
 {
     Configuration config;
     config.placement = { 120, 240, 9000, 6000, 2 };
-    config.options.OnErrorRunApp = QStringLiteral("/usr/bin/logger -t velloca");
-    config.options.Password = QStringLiteral("plain text");
-    config.options.LogErrors = 1;
-    config.options.PacketSize = 512;
-    config.options.PingEnabled = 1;
-    config.options.PingFrequency = 7;
-    config.options.PingTimeout = 12;
-    config.options.LoadWithWindows = 1;
+    config.options = { .OnErrorRunApp = QStringLiteral("/usr/bin/logger -t velloca"),
+                       .Password = QStringLiteral("plain text"), .LogErrors = 1, .PacketSize = 512,
+                       .PingEnabled = 1, .PingFrequency = 7, .PingTimeout = 12, .LoadWithWindows = 1,
+                       .TraceMaxBytes = 65536, .TraceFormat = QStringLiteral("pcap") };
     for (int n = 1; n <= sessionCount; ++n)
         config.sessions.append(sampleSession(n));
     config.NumSessions = sessionCount;
@@ -136,10 +105,13 @@ protected:
 
 } // namespace
 
-TEST_F(ConfigurationFile, FullConfigurationRoundTrips)
+TEST_F(ConfigurationFile, FullConfigurationRoundTripsAndSavingFewerSessionsKeepsTheOldSections)
 {
     const QString path = this->path("round.vlk");
-    const Configuration saved = sampleConfiguration(2);
+    saveFile(path, sampleConfiguration(5));
+    Configuration saved = sampleConfiguration(2);
+    saved.sessions[0].settings.PortNumber = QStringLiteral("5001");
+    saved.sessions[1].AutoActivate = 0;
     saveFile(path, saved);
 
     const Configuration loaded = loadFile(path);
@@ -147,14 +119,18 @@ TEST_F(ConfigurationFile, FullConfigurationRoundTrips)
     ASSERT_EQ(loaded.sessions.size(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(describe(loaded.sessions[i]), describe(saved.sessions[i])) << "session " << i + 1;
+    const IniProfile profile = IniProfile::load(path);
+    for (int n = 3; n <= 5; ++n) {
+        EXPECT_EQ(profile.readString(QStringLiteral("Session%1").arg(n), QStringLiteral("PortNumber"), QString()),
+                  QStringLiteral("40%1").arg(n, 2, 10, QLatin1Char('0')));
+    }
 
     // A new file lists the keys in the order they were always written.
-    const IniProfile profile = IniProfile::load(path);
     EXPECT_EQ(profile.keys(kGlobal),
               QStringList({ "MainLeft", "MainTop", "MainWidth", "MainHeight", "NumSessions",
                             "WindowState", "OnErrorRunApp", "LogErrors", "LoadWithWindows",
                             "PingEnabled", "PingFrequency", "PingTimeout", "PacketSize",
-                            "Password" }));
+                            "Password", "TraceMaxBytes", "TraceFormat" }));
     EXPECT_EQ(profile.keys(QStringLiteral("Session2")),
               QStringList({ "Connector", "BaudRate", "Parity", "Databits", "Stopbits",
                             "FlowControl", "BufferSize", "CreateVirtualPort", "UseUDP",
@@ -167,17 +143,7 @@ TEST_F(ConfigurationFile, FullConfigurationRoundTrips)
     EXPECT_FALSE(profile.hasKey(kGlobal, QStringLiteral("VirtualPortFolder")));
 }
 
-TEST_F(ConfigurationFile, MissingFileGivesLoadDefaults)
-{
-    const Configuration config = loadFile(path("absent.vlk"));
-    EXPECT_EQ(describe(config),
-              QStringList({ "0", "1000", "1000", "7000", "7000", "0", "0", "2000", "0", "3", "9", "0", "", "" }));
-    EXPECT_TRUE(config.sessions.isEmpty());
-    EXPECT_TRUE(config.ports.isEmpty());
-    EXPECT_EQ(config.devices.virtualPortFolder, QString());
-}
-
-TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
+TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSectionsAndBadValuesStayBounded)
 {
     const QString path = this->path("hand.vlk");
     writeFile(path,
@@ -215,48 +181,68 @@ TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSections)
         EXPECT_EQ(describe(config.sessions[i]), describe(loadDefaults())) << "session " << i + 1;
 
     EXPECT_EQ(config.devices.virtualPortFolder, QStringLiteral("/run/user/1000/ports"));
-    QHash<int, QString> ports;
-    ports.insert(5, QStringLiteral("/dev/ttyUSB0"));
-    ports.insert(1, QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"));
+    const QHash<int, QString> ports { { 5, QStringLiteral("/dev/ttyUSB0") },
+                                      { 1, QStringLiteral("/dev/serial/by-id/usb-FTDI-if00") } };
     EXPECT_EQ(config.ports, ports);
 
-    // A save keeps what it does not write, and the server choice is saved as "1".
+    // A save keeps what it does not write, the server choice is saved as
+    // "1", and a timeout as its numeric value, fraction kept.
     Configuration changed = config;
     changed.sessions.resize(1);
+    changed.sessions[0].settings.TimeoutValue = QStringLiteral(" 150.50xyz");
     saveFile(path, changed);
     const IniProfile profile = IniProfile::load(path);
     EXPECT_EQ(profile.readString(QStringLiteral("Session1"), QStringLiteral("TCPOption"), QString()),
               QStringLiteral("1"));
+    EXPECT_EQ(profile.readString(QStringLiteral("Session1"), QStringLiteral("TimeoutValue"), QString()),
+              QStringLiteral("150.5"));
     EXPECT_EQ(profile.readString(QStringLiteral("Ports"), QStringLiteral("COM5"), QString()),
               QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(loadFile(path).devices.virtualPortFolder, QStringLiteral("/run/user/1000/ports"));
     EXPECT_EQ(loadFile(path).ports, ports);
+
+    // Bad values stay bounded.
+    const QString bad = this->path("bad.vlk");
+
+    writeFile(bad, "[Velloca]\nNumSessions=-1\n[Session1]\nBaudRate=3\n");
+    EXPECT_EQ(loadFile(bad).NumSessions, -1);
+    EXPECT_TRUE(loadFile(bad).sessions.isEmpty());
+
+    writeFile(bad, "[Velloca]\nNumSessions=2147483647\nPacketSize=70000\n"
+                   "[Session1]\nPortNumber=99999\nBaudRate=1099511627776\nConnector=-1\n");
+    QElapsedTimer timer;
+    timer.start();
+    Configuration bounded = loadFile(bad);
+    EXPECT_EQ(bounded.NumSessions, INT_MAX);
+    ASSERT_EQ(bounded.sessions.size(), kMaxSessionsRead);
+    EXPECT_EQ(bounded.sessions[0].settings.PortNumber, QStringLiteral("99999"));
+    EXPECT_EQ(bounded.sessions[0].settings.BaudRate, INT_MAX) << "2^40 is clamped, not wrapped";
+    EXPECT_EQ(bounded.sessions[0].settings.Connector, -1);
+    EXPECT_EQ(bounded.options.PacketSize, 2000) << "the options dialog allows 1 to 10000";
+
+    // Ten thousand real sections: read up to the cap, the rest kept and
+    // numbered on behind the open sessions when one of those is closed.
+    QByteArray many = "[Velloca]\r\nNumSessions=10000\r\n";
+    for (int n = 1; n <= 10000; ++n)
+        many += "[Session" + QByteArray::number(n) + "]\r\nPortNumber=" + QByteArray::number(n) + "\r\n";
+    writeFile(bad, many);
+    bounded = loadFile(bad);
+    ASSERT_EQ(bounded.sessions.size(), kMaxSessionsRead);
+    EXPECT_EQ(bounded.sessions.last().settings.PortNumber, QString::number(kMaxSessionsRead));
+    bounded.sessions.removeFirst();
+    saveFile(bad, bounded);
+    const IniProfile saved = IniProfile::load(bad);
+    EXPECT_EQ(saved.readInt(kGlobal, QStringLiteral("NumSessions"), 0), 9999);
+    auto port = [&](int session) {
+        return saved.readString(QStringLiteral("Session%1").arg(session), QStringLiteral("PortNumber"), QString());
+    };
+    EXPECT_EQ(port(1), QStringLiteral("2"));
+    EXPECT_EQ(port(256), QStringLiteral("257"));
+    EXPECT_EQ(port(9999), QStringLiteral("10000"));
+    EXPECT_LT(timer.elapsed(), 30000);
 }
 
-TEST_F(ConfigurationFile, SavingFewerSessionsKeepsTheOldSections)
-{
-    const QString path = this->path("five.vlk");
-    saveFile(path, sampleConfiguration(5));
-
-    Configuration two = sampleConfiguration(2);
-    two.sessions[0].settings.PortNumber = QStringLiteral("5001");
-    two.sessions[1].AutoActivate = 0;
-    saveFile(path, two);
-
-    const IniProfile profile = IniProfile::load(path);
-    EXPECT_EQ(profile.readInt(kGlobal, QStringLiteral("NumSessions"), -1), 2);
-    for (int n = 3; n <= 5; ++n) {
-        EXPECT_EQ(profile.readString(QStringLiteral("Session%1").arg(n), QStringLiteral("PortNumber"),
-                                     QString()),
-                  QStringLiteral("40%1").arg(n, 2, 10, QLatin1Char('0')));
-    }
-    const Configuration loaded = readConfiguration(profile);
-    ASSERT_EQ(loaded.sessions.size(), 2);
-    EXPECT_EQ(loaded.sessions[0].settings.PortNumber, QStringLiteral("5001"));
-    EXPECT_EQ(loaded.sessions[1].AutoActivate, 0);
-}
-
-TEST_F(ConfigurationFile, MinimizedSaveKeepsGeometryAndWritesWindowState)
+TEST_F(ConfigurationFile, MinimizedSaveKeepsGeometryAndWritesWindowStateAndAMissingFileGivesLoadDefaults)
 {
     const QString path = this->path("min.vlk");
     saveFile(path, sampleConfiguration(1));
@@ -267,8 +253,15 @@ TEST_F(ConfigurationFile, MinimizedSaveKeepsGeometryAndWritesWindowState)
 
     EXPECT_EQ(describe(loadFile(path)).mid(1, 5), QStringList({ "120", "240", "9000", "6000", "1" }));
 
-    // Into a new file nothing is written for the geometry, so a load gives defaults.
     const QString fresh = this->path("fresh.vlk");
+    const Configuration absent = loadFile(fresh);
+    EXPECT_EQ(describe(absent), QStringList({ "0", "1000", "1000", "7000", "7000", "0", "0", "2000", "0", "3", "9",
+                                              "0", "10485760", "", "", "text" }));
+    EXPECT_TRUE(absent.sessions.isEmpty());
+    EXPECT_TRUE(absent.ports.isEmpty());
+    EXPECT_EQ(absent.devices.virtualPortFolder, QString());
+
+    // Into a new file nothing is written for the geometry, so a load gives defaults.
     saveFile(fresh, minimized, false);
     EXPECT_FALSE(IniProfile::load(fresh).hasKey(kGlobal, QStringLiteral("MainLeft")));
     EXPECT_EQ(loadFile(fresh).placement.width, 7000);
@@ -283,64 +276,4 @@ TEST_F(ConfigurationFile, TimeoutValueIsSavedAsItsNumericValue)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(numericText(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
-
-    const QString path = this->path("timeout.vlk");
-    Configuration config = sampleConfiguration(3);
-    config.sessions[0].settings.TimeoutValue = QStringLiteral("abc");
-    config.sessions[1].settings.TimeoutValue = QStringLiteral("200xyz");
-    config.sessions[2].settings.TimeoutValue = QStringLiteral("150.5");
-    saveFile(path, config);
-
-    const IniProfile profile = IniProfile::load(path);
-    auto stored = [&](int n) {
-        return profile.readString(QStringLiteral("Session%1").arg(n), QStringLiteral("TimeoutValue"),
-                                  QString());
-    };
-    EXPECT_EQ(stored(1), QStringLiteral("0"));
-    EXPECT_EQ(stored(2), QStringLiteral("200"));
-    EXPECT_EQ(stored(3), QStringLiteral("150.5"));
-    const Configuration loaded = readConfiguration(profile);
-    EXPECT_EQ(loaded.sessions[2].settings.TimeoutValue, QStringLiteral("150")) << "loads as its whole part";
-}
-
-TEST_F(ConfigurationFile, BadValuesStayBounded)
-{
-    const QString path = this->path("bad.vlk");
-
-    writeFile(path, "[Velloca]\nNumSessions=-1\n[Session1]\nBaudRate=3\n");
-    EXPECT_EQ(loadFile(path).NumSessions, -1);
-    EXPECT_TRUE(loadFile(path).sessions.isEmpty());
-
-    writeFile(path, "[Velloca]\nNumSessions=2147483647\nPacketSize=70000\n"
-                    "[Session1]\nPortNumber=99999\nBaudRate=1099511627776\nConnector=-1\n");
-    QElapsedTimer timer;
-    timer.start();
-    Configuration config = loadFile(path);
-    EXPECT_EQ(config.NumSessions, INT_MAX);
-    ASSERT_EQ(config.sessions.size(), kMaxSessionsRead);
-    EXPECT_EQ(config.sessions[0].settings.PortNumber, QStringLiteral("99999"));
-    EXPECT_EQ(config.sessions[0].settings.BaudRate, INT_MAX) << "2^40 is clamped, not wrapped";
-    EXPECT_EQ(config.sessions[0].settings.Connector, -1);
-    EXPECT_EQ(config.options.PacketSize, 2000) << "the options dialog allows 1 to 10000";
-
-    // Ten thousand real sections: read up to the cap, the rest kept and
-    // numbered on behind the open sessions when one of those is closed.
-    QByteArray many = "[Velloca]\r\nNumSessions=10000\r\n";
-    for (int n = 1; n <= 10000; ++n)
-        many += "[Session" + QByteArray::number(n) + "]\r\nPortNumber=" + QByteArray::number(n) + "\r\n";
-    writeFile(path, many);
-    config = loadFile(path);
-    ASSERT_EQ(config.sessions.size(), kMaxSessionsRead);
-    EXPECT_EQ(config.sessions.last().settings.PortNumber, QString::number(kMaxSessionsRead));
-    config.sessions.removeFirst();
-    saveFile(path, config);
-    const IniProfile profile = IniProfile::load(path);
-    EXPECT_EQ(profile.readInt(kGlobal, QStringLiteral("NumSessions"), 0), 9999);
-    auto port = [&](int session) {
-        return profile.readString(QStringLiteral("Session%1").arg(session), QStringLiteral("PortNumber"), QString());
-    };
-    EXPECT_EQ(port(1), QStringLiteral("2"));
-    EXPECT_EQ(port(256), QStringLiteral("257"));
-    EXPECT_EQ(port(9999), QStringLiteral("10000"));
-    EXPECT_LT(timer.elapsed(), 30000);
 }

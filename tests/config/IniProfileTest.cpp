@@ -32,9 +32,18 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// Cases on real files, each in a temporary folder of its own.
+class IniProfileFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
 } // namespace
 
-TEST(IniProfile, NamesMatchCaseInsensitivelyAndBlanksAreIgnored)
+TEST(IniProfile, NamesMatchCaseInsensitivelyBlanksAreIgnoredLineEndsByteOrderMarkAndCodePageBytesAreKept)
 {
     const IniProfile profile = IniProfile::fromText(QStringLiteral(
         "[ velloca ]\r\n"
@@ -52,9 +61,43 @@ TEST(IniProfile, NamesMatchCaseInsensitivelyAndBlanksAreIgnored)
     EXPECT_EQ(profile.readString(QStringLiteral("Session1"), QStringLiteral("portnumber"), QString()),
               QStringLiteral("4001"));
     EXPECT_TRUE(profile.hasKey(QStringLiteral("session1"), QStringLiteral(" PortNumber ")));
+
+    // LF and CR LF lines are read, and written back as they came, with a byte order mark.
+    const IniProfile lf = IniProfile::fromText(QStringLiteral("[A]\nK=1\n[B]\nK=2"));
+    const IniProfile crlf = IniProfile::fromText(QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
+    for (const IniProfile *each : { &lf, &crlf }) {
+        EXPECT_EQ(each->readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
+        EXPECT_EQ(each->readInt(QStringLiteral("B"), QStringLiteral("K"), 0), 2);
+    }
+    EXPECT_EQ(lf.toText(), QStringLiteral("[A]\nK=1\n[B]\nK=2\n"));
+    EXPECT_EQ(crlf.toText(), QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
+
+    const IniProfile bom = IniProfile::fromText(QStringLiteral("\uFEFF[A]\nK=1\n"));
+    EXPECT_EQ(bom.readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
+    EXPECT_EQ(bom.toText(), QStringLiteral("\uFEFF[A]\nK=1\n"));
+
+    // Bytes that are not UTF-8 show in the code page and stay as they were.
+    EnvironmentScope environment;
+    environment.set("LC_ALL", "de_DE.UTF-8");
+    const QByteArray latin1 = "[A]\r\nName=S\xFC" "d\r\nUtf8=S\xC3\xBC" "d\r\n";
+    IniProfile bytes = IniProfile::fromBytes(latin1);
+    EXPECT_EQ(bytes.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("Süd"));
+    EXPECT_EQ(bytes.readString(QStringLiteral("A"), QStringLiteral("Utf8"), QString()), QStringLiteral("Süd"));
+    bytes.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Süd"));
+    EXPECT_EQ(bytes.toBytes(), latin1) << "an unchanged value keeps its bytes";
+    bytes.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Nord-Süd"));
+    EXPECT_TRUE(bytes.toBytes().contains("Name=Nord-S\xFC" "d\r\n")) << "an edit stays in the code page";
+    bytes.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("東"));
+    EXPECT_TRUE(bytes.toBytes().contains("Name=\xE6\x9D\xB1\r\n")) << "what the code page cannot hold is UTF-8";
+
+    environment.set("LC_ALL", "ja_JP.UTF-8");
+    const QByteArray shiftJis = "[A]\nName=\x83\x56\x83\x8a\x83\x41\x83\x8b\n";
+    bytes = IniProfile::fromBytes(shiftJis);
+    EXPECT_EQ(bytes.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("シリアル"));
+    EXPECT_EQ(bytes.toBytes(), shiftJis);
 }
 
-TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumber)
+TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumberAndTextsAreCutTo199Characters)
 {
     // No leading number reads as 0, not as the default; an empty value is the default.
     const std::pair<const char *, int> rows[] = {
@@ -68,10 +111,8 @@ TEST(IniProfile, NumbersReadAsTheirLeadingDecimalNumber)
         EXPECT_EQ(profile.readInt(QStringLiteral("S"), QStringLiteral("Missing"), 42), 42);
         EXPECT_EQ(profile.readInt(QStringLiteral("NoSuchSection"), QStringLiteral("K"), -3), -3);
     }
-}
 
-TEST(IniProfile, TextsAreCutTo199Characters)
-{
+    // Texts are cut to 199 characters.
     const QString longText(250, QLatin1Char('d'));
     QString withNul = QStringLiteral("before");
     withNul += QChar(0);
@@ -94,27 +135,25 @@ TEST(IniProfile, TextsAreCutTo199Characters)
               QString(198, QLatin1Char('e')));
 }
 
-TEST(IniProfile, SaveKeepsCommentsUnknownSectionsAndOrder)
+TEST_F(IniProfileFiles, SaveKeepsCommentsUnknownSectionsAndOrder)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("kept.vlk"));
-    writeFile(path,
-              "; written by hand\n"
-              "stray line before any section\n"
-              "\n"
-              "[Velloca]\n"
-              "  numSessions = 1  \n"
-              "; the password is below\n"
-              "Custom=keep me\n"
-              "Custom=second copy\n"
-              "no equals sign here\n"
-              "\n"
-              "; about the next section\n"
-              "[Extra]\n"
-              "Anything = goes\n"
-              "[velloca]\n"
-              "NumSessions=99\n");
+    const QString path = this->path("kept.vlk");
+    const QByteArray handWritten = "; written by hand\n"
+                                   "stray line before any section\n"
+                                   "\n"
+                                   "[Velloca]\n"
+                                   "  numSessions = 1  \n"
+                                   "; the password is below\n"
+                                   "Custom=keep me\n"
+                                   "Custom=second copy\n"
+                                   "no equals sign here\n"
+                                   "\n"
+                                   "; about the next section\n"
+                                   "[Extra]\n"
+                                   "Anything = goes\n"
+                                   "[velloca]\n"
+                                   "NumSessions=99\n";
+    writeFile(path, handWritten);
 
     IniProfile profile = IniProfile::load(path);
     profile.writeInt(QStringLiteral("VELLOCA"), QStringLiteral("NumSessions"), 2);
@@ -126,28 +165,13 @@ TEST(IniProfile, SaveKeepsCommentsUnknownSectionsAndOrder)
     QString error;
     ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
 
-    // The file's own line ends (LF here) are kept.
-    EXPECT_EQ(fileBytes(path),
-              QByteArray("; written by hand\n"
-                         "stray line before any section\n"
-                         "\n"
-                         "[Velloca]\n"
-                         "numSessions=2\n"
-                         "; the password is below\n"
-                         "Custom=changed\n"
-                         "Custom=second copy\n"
-                         "Password=pw\n"
-                         "no equals sign here\n"
-                         "\n"
-                         "; about the next section\n"
-                         "[Extra]\n"
-                         "Anything = goes\n"
-                         "[velloca]\n"
-                         "NumSessions=99\n"
-                         "\n"
-                         "[Session1]\n"
-                         "Connector=3\n"
-                         "Text=two lines\n"));
+    // Only the written lines change; a new key follows the last one of its
+    // section, a new section the file; the file's own line ends (LF) are kept.
+    QByteArray expected = handWritten;
+    expected.replace("  numSessions = 1  \n", "numSessions=2\n")
+        .replace("Custom=keep me\n", "Custom=changed\n")
+        .replace("second copy\n", "second copy\nPassword=pw\n");
+    EXPECT_EQ(fileBytes(path), expected + "\n[Session1]\nConnector=3\nText=two lines\n");
 
     const IniProfile reloaded = IniProfile::load(path);
     EXPECT_EQ(reloaded.readInt(QStringLiteral("Velloca"), QStringLiteral("NumSessions"), 0), 2)
@@ -157,67 +181,37 @@ TEST(IniProfile, SaveKeepsCommentsUnknownSectionsAndOrder)
     EXPECT_EQ(reloaded.keys(QStringLiteral("Nothing")), QStringList());
 }
 
-TEST(IniProfile, AcceptsLfAndCrLfAndKeepsByteOrderMark)
+TEST_F(IniProfileFiles, UnreadableFilesLoadEmptyAndGarbageLoadsInBoundedTime)
 {
-    const IniProfile lf = IniProfile::fromText(QStringLiteral("[A]\nK=1\n[B]\nK=2"));
-    const IniProfile crlf = IniProfile::fromText(QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
-    for (const IniProfile *profile : { &lf, &crlf }) {
-        EXPECT_EQ(profile->readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
-        EXPECT_EQ(profile->readInt(QStringLiteral("B"), QStringLiteral("K"), 0), 2);
-    }
-    EXPECT_EQ(lf.toText(), QStringLiteral("[A]\nK=1\n[B]\nK=2\n"));
-    EXPECT_EQ(crlf.toText(), QStringLiteral("[A]\r\nK=1\r\n[B]\r\nK=2\r\n"));
-
-    const IniProfile bom = IniProfile::fromText(QStringLiteral("\uFEFF[A]\nK=1\n"));
-    EXPECT_EQ(bom.readInt(QStringLiteral("A"), QStringLiteral("K"), 0), 1);
-    EXPECT_EQ(bom.toText(), QStringLiteral("\uFEFF[A]\nK=1\n"));
-}
-
-TEST(IniProfile, MissingOrUnreadableFilesLoadEmpty)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     QString error;
-    const IniProfile missing = IniProfile::load(dir.filePath(QStringLiteral("none.vlk")), &error);
+    const IniProfile missing = IniProfile::load(path("none.vlk"), &error);
     EXPECT_TRUE(error.isEmpty()) << "a missing file is the normal first start";
     EXPECT_EQ(missing.toText(), QString());
 
-    const IniProfile folder = IniProfile::load(dir.path(), &error);
-    EXPECT_FALSE(folder.hasSection(QStringLiteral("Velloca")));
-    EXPECT_TRUE(error.contains(dir.path())) << qPrintable(error);
-
-    const QString fifo = dir.filePath(QStringLiteral("fifo.vlk"));
+    // A folder, a FIFO with no writer (which must not block the load), and
+    // a file of too many lines.
+    const QString fifo = path("fifo.vlk");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    error.clear();
-    EXPECT_FALSE(IniProfile::load(fifo, &error).hasSection(QStringLiteral("Velloca")))
-        << "a FIFO with no writer must not block the load";
-    EXPECT_TRUE(error.contains(fifo)) << qPrintable(error);
-
-    const QString tooManyLines = dir.filePath(QStringLiteral("lines.vlk"));
+    const QString tooManyLines = path("lines.vlk");
     writeFile(tooManyLines, "[Velloca]\nNumSessions=1\n" + QByteArray(IniProfile::kMaxLineCount, '\n'));
-    error.clear();
-    EXPECT_FALSE(IniProfile::load(tooManyLines, &error).hasSection(QStringLiteral("Velloca")));
-    EXPECT_TRUE(error.contains(tooManyLines)) << qPrintable(error);
-}
-
-TEST(IniProfile, GarbageLoadsInBoundedTime)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    for (const QString &unreadable : { dir.path(), fifo, tooManyLines }) {
+        error.clear();
+        EXPECT_FALSE(IniProfile::load(unreadable, &error).hasSection(QStringLiteral("Velloca")));
+        EXPECT_TRUE(error.contains(unreadable)) << qPrintable(error);
+    }
 
     QByteArray garbage = randomBytes(512 * 1024, 20240607);
     garbage.replace(1000, 8, QByteArray("\0\0[\0]\0=\0", 9));
     const QByteArray longLine = "[Velloca]\r\nPassword=" + QByteArray(1024 * 1024, 'p') + "\r\nLogErrors=1\r\n";
-
     QElapsedTimer timer;
     timer.start();
     for (const QByteArray &contents : { garbage, longLine, garbage + longLine + garbage }) {
-        const QString path = dir.filePath(QStringLiteral("garbage.vlk"));
-        writeFile(path, contents);
-        const IniProfile profile = IniProfile::load(path);
+        const QString garbagePath = path("garbage.vlk");
+        writeFile(garbagePath, contents);
+        const IniProfile profile = IniProfile::load(garbagePath);
         // A second round through the file changes nothing more.
-        ASSERT_TRUE(profile.save(path));
-        const IniProfile again = IniProfile::load(path);
+        ASSERT_TRUE(profile.save(garbagePath));
+        const IniProfile again = IniProfile::load(garbagePath);
         EXPECT_EQ(again.toText(), profile.toText());
     }
     const IniProfile profile = IniProfile::fromText(QString::fromUtf8(longLine));
@@ -227,39 +221,37 @@ TEST(IniProfile, GarbageLoadsInBoundedTime)
     EXPECT_LT(timer.elapsed(), 20000);
 }
 
-TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
+TEST_F(IniProfileFiles, SaveIsAtomicKeepsTheModeReplacesOnlyWritableRegularFilesAndKeepsTheOldFileOnFailure)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("default.vlk"));
+    const QString file = path("default.vlk");
     IniProfile profile;
     profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Password"), QStringLiteral("secret"));
 
     QString error;
-    ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
-    EXPECT_EQ(fileMode(path), mode_t(0600)) << "new file";
+    ASSERT_TRUE(profile.save(file, &error)) << qPrintable(error);
+    EXPECT_EQ(fileMode(file), mode_t(0600)) << "new file";
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
 
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    ASSERT_TRUE(profile.save(path, &error)) << qPrintable(error);
-    EXPECT_EQ(fileMode(path), mode_t(0644)) << "replaced file";
-    EXPECT_EQ(fileBytes(path), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
+    ASSERT_TRUE(profile.save(file, &error)) << qPrintable(error);
+    EXPECT_EQ(fileMode(file), mode_t(0644)) << "replaced file";
+    EXPECT_EQ(fileBytes(file), QByteArray("[Velloca]\r\nPassword=secret\r\n"));
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk" }));
 
     // A link to the configuration stays a link; its target is replaced.
-    const QString link = dir.filePath(QStringLiteral("link.vlk"));
-    ASSERT_TRUE(QFile::link(path, link));
+    const QString link = path("link.vlk");
+    ASSERT_TRUE(QFile::link(file, link));
     profile.writeInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 1);
     ASSERT_TRUE(profile.save(link, &error)) << qPrintable(error);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(IniProfile::load(path).readInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 0), 1);
+    EXPECT_EQ(IniProfile::load(file).readInt(QStringLiteral("Velloca"), QStringLiteral("LogErrors"), 0), 1);
 
     // Refused, and left as they are: a FIFO behind a link, and a file
     // without write bits (also for root).
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    const QString fifo = path("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString fifoLink = dir.filePath(QStringLiteral("fifo.vlk"));
+    const QString fifoLink = path("fifo.vlk");
     ASSERT_TRUE(QFile::link(fifo, fifoLink));
     EXPECT_FALSE(profile.save(fifoLink, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << qPrintable(error);
@@ -267,59 +259,26 @@ TEST(IniProfile, SaveIsAtomicKeepsTheModeAndReplacesOnlyWritableRegularFiles)
     struct stat fifoInfo {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &fifoInfo), 0);
     EXPECT_TRUE(S_ISFIFO(fifoInfo.st_mode));
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    const QByteArray before = fileBytes(path);
-    EXPECT_FALSE(profile.save(path, &error));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    const QByteArray before = fileBytes(file);
+    EXPECT_FALSE(profile.save(file, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << qPrintable(error);
-    EXPECT_EQ(fileBytes(path), before);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "fifo", "fifo.vlk", "link.vlk" }));
-}
+    EXPECT_EQ(fileBytes(file), before);
 
-TEST(IniProfile, BytesThatAreNotUtf8ShowInTheCodePageAndStayAsTheyWere)
-{
-    EnvironmentScope environment;
-    environment.set("LC_ALL", "de_DE.UTF-8");
-    const QByteArray latin1 = "[A]\r\nName=S\xFC" "d\r\nUtf8=S\xC3\xBC" "d\r\n";
-    IniProfile profile = IniProfile::fromBytes(latin1);
-    EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("Süd"));
-    EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Utf8"), QString()), QStringLiteral("Süd"));
-    profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Süd"));
-    EXPECT_EQ(profile.toBytes(), latin1) << "an unchanged value keeps its bytes";
-    profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("Nord-Süd"));
-    EXPECT_TRUE(profile.toBytes().contains("Name=Nord-S\xFC" "d\r\n")) << "an edit stays in the code page";
-    profile.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("東"));
-    EXPECT_TRUE(profile.toBytes().contains("Name=\xE6\x9D\xB1\r\n")) << "what the code page cannot hold is UTF-8";
-
-    environment.set("LC_ALL", "ja_JP.UTF-8");
-    const QByteArray shiftJis = "[A]\nName=\x83\x56\x83\x8a\x83\x41\x83\x8b\n";
-    profile = IniProfile::fromBytes(shiftJis);
-    EXPECT_EQ(profile.readString(QStringLiteral("A"), QStringLiteral("Name"), QString()), QStringLiteral("シリアル"));
-    EXPECT_EQ(profile.toBytes(), shiftJis);
-}
-
-TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    IniProfile profile;
-    profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Password"), QStringLiteral("new"));
-    QString error;
-
-    const QString noFolder = dir.filePath(QStringLiteral("missing/default.vlk"));
-    EXPECT_FALSE(profile.save(noFolder, &error));
-    EXPECT_TRUE(error.contains(dir.filePath(QStringLiteral("missing")))) << qPrintable(error);
-
-    const QString plainFile = dir.filePath(QStringLiteral("plain"));
+    // No folder, or a file where the folder should be.
+    const QString plainFile = path("plain");
     writeFile(plainFile, "not a folder");
-    error.clear();
-    EXPECT_FALSE(profile.save(plainFile + QStringLiteral("/default.vlk"), &error));
-    EXPECT_TRUE(error.contains(plainFile)) << qPrintable(error);
+    for (const QString &folder : { path("missing"), plainFile }) {
+        error.clear();
+        EXPECT_FALSE(profile.save(folder + QStringLiteral("/default.vlk"), &error));
+        EXPECT_TRUE(error.contains(folder)) << qPrintable(error);
+    }
     EXPECT_EQ(fileBytes(plainFile), QByteArray("not a folder"));
 
     // A write that fails part-way (file size limit; root is not exempt).
-    const QString path = dir.filePath(QStringLiteral("default.vlk"));
+    const QString big = path("big.vlk");
     const QByteArray old = "[Velloca]\r\nPassword=old\r\n";
-    writeFile(path, old);
+    writeFile(big, old);
     profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Big"), QString(100000, QLatin1Char('b')));
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -328,12 +287,12 @@ TEST(IniProfile, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     error.clear();
-    const bool saved_ok = profile.save(path, &error);
+    const bool saved_ok = profile.save(big, &error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
-
     EXPECT_FALSE(saved_ok);
     EXPECT_TRUE(error.contains(dir.path())) << qPrintable(error);
-    EXPECT_EQ(fileBytes(path), old);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "default.vlk", "plain" }));
+    EXPECT_EQ(fileBytes(big), old);
+    EXPECT_EQ(folderEntries(dir.path()),
+              QStringList({ "big.vlk", "default.vlk", "fifo", "fifo.vlk", "link.vlk", "plain" }));
 }

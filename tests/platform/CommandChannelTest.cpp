@@ -1,6 +1,8 @@
 #include "platform/CommandChannel.h"
 #include "platform/CommandConnection.h"
 #include "support/FdIo.h"
+#include "support/Files.h"
+#include "support/UnixSocket.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -13,18 +15,10 @@
 
 #include <memory>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
-struct Call
-{
-    QString topic;
-    QString command;
-    bool operator==(const Call &other) const = default;
-};
+using Call = std::pair<QString, QString>; // topic, command
 
 // Records every call; accepts commands that start with "[ok".
 struct Recorder
@@ -62,10 +56,6 @@ public:
     {
         return waitUntil([this, count] { return replies.size() >= count; });
     }
-    bool waitClosedByServer()
-    {
-        return waitUntil([this] { return socket.state() == QLocalSocket::UnconnectedState; });
-    }
 
     QLocalSocket socket;
     QList<QByteArray> replies;
@@ -77,24 +67,6 @@ mode_t modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode;
-}
-
-sockaddr_un localAddress(const QString &path)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-    return address;
-}
-
-// A socket file whose program is gone: bound, never listened on, closed.
-void leaveStaleSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const sockaddr_un address = localAddress(path);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    ::close(fd);
 }
 
 int openSockets(const CommandChannel &channel)
@@ -114,95 +86,75 @@ protected:
 
 } // namespace
 
-TEST(CommandChannelSocket, ListensPrivatelyAndRemovesItsSocket)
+TEST(CommandChannelSocket, ListensPrivatelySharesTheFolderReplacesOnlyLeftoverSocketsAndRefusesFoldersOthersCouldTamperWith)
 {
     QTemporaryDir temporary;
     const QString folder = temporary.path() + QStringLiteral("/velloca");
-    QString path;
+    const QString path = folder + QStringLiteral("/control");
+    const QString pidPath = folder + QStringLiteral("/control.%1").arg(::getpid());
+    Recorder first, second;
     {
-        Recorder recorder;
-        CommandChannel channel(recorder.handler());
+        CommandChannel firstChannel(first.handler());
         QString error;
-        ASSERT_TRUE(channel.listen(folder, &error)) << error.toStdString();
-        path = channel.socketPath();
-        EXPECT_EQ(path, folder + QStringLiteral("/control"));
+        ASSERT_TRUE(firstChannel.listen(folder, &error)) << error.toStdString();
+        EXPECT_EQ(firstChannel.socketPath(), path);
         EXPECT_TRUE(S_ISSOCK(modeOf(path)));
         EXPECT_EQ(modeOf(path) & 0777, 0600u);
         EXPECT_EQ(modeOf(folder) & 0777, 0700u);
-        EXPECT_FALSE(channel.listen(folder, &error));
+        EXPECT_FALSE(firstChannel.listen(folder, &error));
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
+
+        // A live channel keeps its name; the second one takes control.<pid>.
+        CommandChannel secondChannel(second.handler());
+        ASSERT_TRUE(secondChannel.listen(folder));
+        EXPECT_EQ(secondChannel.socketPath(), pidPath);
+        Client toFirst(path), toSecond(pidPath);
+        toFirst.send("System\t[ok1]\n");
+        toSecond.send("System\t[ok2]\n");
+        ASSERT_TRUE(toFirst.waitReplies(1) && toSecond.waitReplies(1));
+        EXPECT_EQ(first.calls, QList<Call>({ { "System", "[ok1]" } }));
+        EXPECT_EQ(second.calls, QList<Call>({ { "System", "[ok2]" } }));
     }
-    EXPECT_FALSE(QFileInfo::exists(path));
-}
-
-TEST(CommandChannelSocket, SharesTheFolderWithOtherProgramsAndReplacesLeftovers)
-{
-    QTemporaryDir temporary;
-    const QString pidName = QStringLiteral("control.%1").arg(::getpid());
-
-    // A live channel keeps its name; the second one takes control.<pid>.
-    Recorder first, second;
-    CommandChannel firstChannel(first.handler());
-    CommandChannel secondChannel(second.handler());
-    ASSERT_TRUE(firstChannel.listen(temporary.path()));
-    ASSERT_TRUE(secondChannel.listen(temporary.path()));
-    EXPECT_EQ(firstChannel.socketPath(), temporary.filePath(QStringLiteral("control")));
-    EXPECT_EQ(secondChannel.socketPath(), temporary.filePath(pidName));
-    Client toFirst(firstChannel.socketPath()), toSecond(secondChannel.socketPath());
-    toFirst.send("System\t[ok1]\n");
-    toSecond.send("System\t[ok2]\n");
-    ASSERT_TRUE(toFirst.waitReplies(1) && toSecond.waitReplies(1));
-    EXPECT_EQ(first.calls, QList<Call>({ { "System", "[ok1]" } }));
-    EXPECT_EQ(second.calls, QList<Call>({ { "System", "[ok2]" } }));
+    EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo::exists(pidPath));
 
     // A socket left by a program that ended is taken over.
-    QTemporaryDir staleFolder;
-    leaveStaleSocket(staleFolder.filePath(QStringLiteral("control")));
-    CommandChannel afterCrash(first.handler());
-    ASSERT_TRUE(afterCrash.listen(staleFolder.path()));
-    EXPECT_EQ(afterCrash.socketPath(), staleFolder.filePath(QStringLiteral("control")));
-    Client toRestarted(afterCrash.socketPath());
-    toRestarted.send("System\t[ok3]\n");
-    ASSERT_TRUE(toRestarted.waitReplies(1));
-    EXPECT_EQ(toRestarted.replies.first(), "accepted");
+    const int stale = unixSocket(path, SOCK_STREAM); // bound, never listened on, closed
+    ASSERT_GE(stale, 0);
+    ::close(stale);
+    {
+        CommandChannel afterCrash(first.handler());
+        ASSERT_TRUE(afterCrash.listen(folder));
+        EXPECT_EQ(afterCrash.socketPath(), path);
+        Client toRestarted(path);
+        toRestarted.send("System\t[ok3]\n");
+        ASSERT_TRUE(toRestarted.waitReplies(1));
+        EXPECT_EQ(toRestarted.replies.first(), "accepted");
+    }
 
     // Something that is no socket is never removed.
-    QTemporaryDir fileFolder;
-    QFile userFile(fileFolder.filePath(QStringLiteral("control")));
-    ASSERT_TRUE(userFile.open(QIODevice::WriteOnly));
-    userFile.write("keep me");
-    userFile.close();
+    ASSERT_TRUE(writeFile(path, "keep me"));
     CommandChannel besideFile(first.handler());
-    ASSERT_TRUE(besideFile.listen(fileFolder.path()));
-    EXPECT_EQ(besideFile.socketPath(), fileFolder.filePath(pidName));
-    ASSERT_TRUE(userFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(userFile.readAll(), "keep me");
-}
+    ASSERT_TRUE(besideFile.listen(folder));
+    EXPECT_EQ(besideFile.socketPath(), pidPath);
+    EXPECT_EQ(fileBytes(path), "keep me");
 
-TEST(CommandChannelSocket, RefusesFoldersOthersCouldTamperWith)
-{
-    QTemporaryDir temporary;
-    Recorder recorder;
-    QString error;
-
+    // Folders others could tamper with are refused.
     const QString shared = temporary.filePath(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkdir(shared));
     ::chmod(QFile::encodeName(shared).constData(), 0755);
-    CommandChannel inShared(recorder.handler());
-    EXPECT_FALSE(inShared.listen(shared, &error));
-    EXPECT_TRUE(error.contains(shared) && error.contains(QLatin1String("755"))) << error.toStdString();
-    EXPECT_TRUE(inShared.socketPath().isEmpty());
-
     const QString plainFile = temporary.filePath(QStringLiteral("file"));
-    QFile(plainFile).open(QIODevice::WriteOnly);
-    CommandChannel onFile(recorder.handler());
-    EXPECT_FALSE(onFile.listen(plainFile, &error));
-    EXPECT_TRUE(error.contains(plainFile)) << error.toStdString();
-
-    const QString deep = temporary.filePath(QString(120, QLatin1Char('d')));
-    CommandChannel tooLong(recorder.handler());
-    EXPECT_FALSE(tooLong.listen(deep, &error));
-    EXPECT_TRUE(error.contains(deep)) << error.toStdString();
+    ASSERT_TRUE(writeFile(plainFile, {}));
+    const std::pair<QString, QString> rows[] = {
+        { shared, QStringLiteral("755") }, { plainFile, QString() },
+        { temporary.filePath(QString(120, QLatin1Char('d'))), QString() }, // too long for a socket
+    };
+    for (const auto &[refused, cause] : rows) {
+        CommandChannel channel(first.handler());
+        QString error;
+        EXPECT_FALSE(channel.listen(refused, &error));
+        EXPECT_TRUE(error.contains(refused) && error.contains(cause)) << error.toStdString();
+        EXPECT_TRUE(channel.socketPath().isEmpty());
+    }
 }
 
 TEST_F(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandlerAndAnswersAClientThatShutsDownItsSendingSide)
@@ -225,9 +177,8 @@ TEST_F(CommandChannelTest, RefusesMalformedLinesWithoutCallingTheHandlerAndAnswe
 
     // As `printf 'T\t[ok1]\n' | socat - UNIX-CONNECT:…` does: send, shut down the
     // sending side, read the replies.
-    const int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = localAddress(channel.socketPath());
-    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const int raw = unixSocket(channel.socketPath(), SOCK_STREAM, true);
+    ASSERT_GE(raw, 0);
     const QByteArray requests = "T\t[ok1]\nT\t[no]\nT\t[ok cut";
     ASSERT_EQ(::write(raw, requests.constData(), size_t(requests.size())), requests.size());
     ASSERT_EQ(::shutdown(raw, SHUT_WR), 0);

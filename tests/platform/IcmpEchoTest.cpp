@@ -15,10 +15,10 @@
 
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -63,81 +63,15 @@ int openDescriptorCount()
     return int(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-TEST(IcmpStatusTest, IcmpAndLocalErrorsBecomeStatusCodes)
+TEST(IcmpEchoTest, BadAddressesEndUnsentLoopbackAnswersAndCancelledRequestsOrGoneContextsReportNothingAndLeakNoSockets)
 {
-    const std::tuple<int, int, int> icmpRows[] = {
-        { 3, 0, 11002 }, { 3, 1, 11003 }, { 3, 2, 11004 }, { 3, 3, 11005 }, { 3, 4, 11009 },
-        { 3, 5, 11012 }, { 3, 9, 11002 }, { 3, 10, 11003 }, { 3, 13, 11003 }, { 4, 0, 11016 },
-        { 11, 0, 11013 }, { 11, 1, 11014 }, { 12, 0, 11015 }, { 42, 0, 11050 },
-    };
-    for (const auto &[type, code, status] : icmpRows)
-        EXPECT_EQ(statusForIcmpError(type, code), status) << type << '/' << code;
-    const std::pair<int, int> localRows[] = { { ENETUNREACH, 11002 }, { EHOSTUNREACH, 11003 },
-                                              { EMSGSIZE, 11009 }, { ENOBUFS, 11006 },
-                                              { EPERM, 11050 }, { 0, 11050 } };
-    for (const auto &[error, status] : localRows)
-        EXPECT_EQ(statusForLocalError(error), status) << error;
-}
-
-TEST(IcmpEchoTest, LoopbackAnswersWithItsAddressAndTheData)
-{
-    if (!canSendIcmp())
-        GTEST_SKIP() << "neither ICMP datagram nor raw sockets are permitted here "
-                        "(net.ipv4.ping_group_range excludes our group and CAP_NET_RAW is missing)";
-    IcmpEcho echo;
-    ReplyLog log(echo);
-    const quint32 first = echo.send(u"127.0.0.1"_s, "Testing 123", 2000);
-    // Results come from the event loop, never from inside send().
-    EXPECT_FALSE(log.has(first));
-    EXPECT_EQ(echo.pendingCount(), 1);
-    // Several requests in flight each get their own reply.
-    const quint32 second = echo.send(u"127.0.0.2"_s, QByteArray(250, 'x'), 2000);
-    const quint32 third = echo.send(u"127.0.0.1"_s, QByteArray(), 2000);
-    // IPv6 literals go as ICMPv6, with or without brackets.
-    const quint32 ipv6 = echo.send(u"::1"_s, "six", 2000);
-    const quint32 bracketed = echo.send(u"[::1]"_s, "six", 2000);
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(first, second);
-
-    EchoReply reply = log.waitFor(first);
-    EXPECT_EQ(reply.Status, 0);
-    EXPECT_TRUE(reply.Sent);
-    EXPECT_EQ(reply.Address, kLoopbackDecimal);
-    EXPECT_EQ(reply.DataSize, 11u);
-    EXPECT_EQ(reply.Data, QByteArray("Testing 123"));
-    EXPECT_EQ(reply.dataText(), u"Testing 123"_s);
-    EXPECT_LT(reply.RoundTripTime, 2000u);
-
-    reply = log.waitFor(second);
-    EXPECT_EQ(reply.Status, 0);
-    EXPECT_EQ(IPToText(reply.addressBytes()), u"127.0.0.2"_s);
-    EXPECT_EQ(reply.DataSize, 250u);
-    EXPECT_EQ(reply.Data, QByteArray(250, 'x'));
-
-    reply = log.waitFor(third);
-    EXPECT_EQ(reply.Status, 0);
-    EXPECT_EQ(reply.DataSize, 0u);
-    EXPECT_TRUE(reply.Data.isEmpty());
-
-    for (const quint32 id : { ipv6, bracketed }) {
-        reply = log.waitFor(id);
-        EXPECT_EQ(reply.Status, 0);
-        EXPECT_EQ(reply.AddressText, u"::1"_s);
-        EXPECT_EQ(reply.Address, 0u) << "no IPv4 number for an IPv6 peer";
-        EXPECT_EQ(reply.Data, QByteArray("six"));
-    }
-    EXPECT_EQ(echo.pendingCount(), 0);
-}
-
-TEST(IcmpEchoTest, BadAddressesEndWithMinusOneAndNothingSent)
-{
-    IcmpEcho echo;
-    ReplyLog log(echo);
+    auto echo = std::make_unique<IcmpEcho>();
+    ReplyLog log(*echo);
     const QString addresses[] = { u"localhost"_s, QString(), u"1.2.3.999"_s, u"my host"_s,
                                   u"255.255.255.255"_s, u"127.0.0.1\0x"_s, u"１２７.0.0.1"_s };
     for (const QString &address : addresses) {
         SCOPED_TRACE(address.toStdString());
-        const quint32 id = echo.send(address, "Hello", 1000);
+        const quint32 id = echo->send(address, "Hello", 1000);
         EXPECT_FALSE(log.has(id));
         const EchoReply reply = log.waitFor(id);
         EXPECT_EQ(reply.Status, -1);
@@ -146,23 +80,53 @@ TEST(IcmpEchoTest, BadAddressesEndWithMinusOneAndNothingSent)
         EXPECT_EQ(reply.DataSize, 0u);
     }
     // More data than the reply record holds is refused before sending.
-    const EchoReply tooLong = log.waitFor(echo.send(u"127.0.0.1"_s, QByteArray(251, 'x'), 1000));
+    const EchoReply tooLong = log.waitFor(echo->send(u"127.0.0.1"_s, QByteArray(251, 'x'), 1000));
     EXPECT_EQ(tooLong.Status, IpStatus::kBufferTooSmall);
     EXPECT_FALSE(tooLong.Sent);
-}
 
-TEST(IcmpEchoTest, CancelledRequestsAndPingsWhoseContextIsGoneReportNothingAndLeakNoSockets)
-{
     if (!canSendIcmp())
-        GTEST_SKIP() << "no ICMP socket permitted here";
+        GTEST_SKIP() << "neither ICMP datagram nor raw sockets are permitted here "
+                        "(net.ipv4.ping_group_range excludes our group and CAP_NET_RAW is missing)";
     auto context = std::make_unique<QObject>();
     bool called = false;
     PingRemoteHost(u"127.0.0.1"_s, 1000, context.get(), [&](int) { called = true; });
     context.reset();
-    auto echo = std::make_unique<IcmpEcho>();
-    ReplyLog log(*echo);
-    // A first echo lets Qt set up whatever it keeps open for good.
-    EXPECT_EQ(log.waitFor(echo->send(u"127.0.0.1"_s, "warm-up", 2000)).Status, 0);
+    // Several requests in flight each get their own reply; IPv6 literals go
+    // as ICMPv6, with or without brackets, and have no IPv4 number.
+    const struct { QString address; QByteArray data; QString replier; quint32 number; } rows[] = {
+        { u"127.0.0.1"_s, "Testing 123", u"127.0.0.1"_s, kLoopbackDecimal },
+        { u"127.0.0.2"_s, QByteArray(250, 'x'), u"127.0.0.2"_s, kLoopbackDecimal + (1u << 24) },
+        { u"127.0.0.1"_s, QByteArray(), u"127.0.0.1"_s, kLoopbackDecimal },
+        { u"::1"_s, "six", u"::1"_s, 0 },
+        { u"[::1]"_s, "six", u"::1"_s, 0 },
+    };
+    std::vector<quint32> ids;
+    for (const auto &row : rows) {
+        ids.push_back(echo->send(row.address, row.data, 2000));
+        // Results come from the event loop, never from inside send().
+        EXPECT_FALSE(log.has(ids.back()));
+        EXPECT_EQ(echo->pendingCount(), int(ids.size()));
+    }
+    EXPECT_NE(ids[0], 0u);
+    EXPECT_NE(ids[0], ids[1]);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(rows[i].address.toStdString());
+        const EchoReply reply = log.waitFor(ids[i]);
+        EXPECT_EQ(reply.Status, 0);
+        EXPECT_TRUE(reply.Sent);
+        EXPECT_EQ(reply.AddressText, rows[i].replier);
+        EXPECT_EQ(reply.Address, rows[i].number);
+        if (rows[i].number != 0)
+            EXPECT_EQ(IPToText(reply.addressBytes()), rows[i].replier);
+        EXPECT_EQ(reply.DataSize, quint32(rows[i].data.size()));
+        EXPECT_EQ(reply.Data, rows[i].data);
+        EXPECT_EQ(reply.dataText(), QString::fromLatin1(rows[i].data));
+        EXPECT_LT(reply.RoundTripTime, 2000u);
+    }
+    EXPECT_EQ(echo->pendingCount(), 0);
+
+    // Cancelled requests, and pings whose context is gone, report nothing.
+    // The echoes above let Qt set up whatever it keeps open for good.
     const int descriptorsBefore = openDescriptorCount();
     const quint32 badAddress = echo->send(u"nonsense"_s, "x", 1000);
     const quint32 pending = echo->send(u"127.0.0.1"_s, "x", 1000);

@@ -27,7 +27,7 @@ TEST(LocalAddressesTest, ListsEachAddressOnceIPv4FirstAndLoopbackLast)
     EXPECT_EQ(QtSocketMember(0).localIP(), addresses.first());
 }
 
-TEST(LocalAddressesTest, LiteralsMayCarryBracketsAndTheWildcardIsDualStack)
+TEST(LocalAddressesTest, LiteralsMayCarryBracketsTheWildcardIsDualStackAndHostNamesAreCheckedLabelByLabel)
 {
     EXPECT_EQ(literalAddress(u" [::1] "_qs), QHostAddress(QHostAddress::LocalHostIPv6));
     EXPECT_EQ(literalAddress(u"fd00::2"_qs), QHostAddress(u"fd00::2"_qs));
@@ -36,10 +36,8 @@ TEST(LocalAddressesTest, LiteralsMayCarryBracketsAndTheWildcardIsDualStack)
     EXPECT_EQ(bindAddress(u"::"_qs), QHostAddress(QHostAddress::Any));
     EXPECT_EQ(bindAddress(QString()), QHostAddress(QHostAddress::Any));
     EXPECT_EQ(bindAddress(u"0.0.0.0"_qs), QHostAddress(QHostAddress::AnyIPv4));
-}
 
-TEST(LocalAddressesTest, HostNamesAreCheckedLabelByLabel)
-{
+    // Host names are checked label by label.
     const QString longest(63, u'a');
     for (const QString &good : { u"plc-1.example"_qs, u"a_b"_qs, u"host."_qs, u"münchen.de"_qs, longest })
         EXPECT_TRUE(isPlausibleHostName(good)) << good.toStdString();

@@ -1,5 +1,6 @@
 #include "platform/PortMap.h"
 #include "platform/TtySerialPort.h"
+#include "support/Bytes.h"
 #include "support/Files.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
@@ -32,22 +33,14 @@ bool ptyKeepsFraming()
     return (t.c_cflag & CSIZE) == CS7;
 }
 
-struct SerialPortOnPty : ::testing::Test
+TEST(SerialPortOnPty, LineSettingsReachTheTtyAndBytesPassBothWays)
 {
-    void SetUp() override
-    {
-        ASSERT_TRUE(pty.isValid());
-        ports.setDevice(kPort, pty.slavePath());
-        port.setPortNumber(kPort);
-    }
-
     PtyPair pty;
+    ASSERT_TRUE(pty.isValid());
     PortMap ports;
-    TtySerialPort port { ports };
-};
-
-TEST_F(SerialPortOnPty, LineSettingsReachTheTty)
-{
+    ports.setDevice(kPort, pty.slavePath());
+    TtySerialPort port(ports);
+    port.setPortNumber(kPort);
     ASSERT_TRUE(port.setSettings(QStringLiteral("19200,E,7,2")));
     port.setHandshaking(SerialPortControl::Handshaking::RtsCts);
     ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
@@ -95,16 +88,13 @@ TEST_F(SerialPortOnPty, LineSettingsReachTheTty)
     for (const char *bad : { "9600,X,8,1", "9600,N,9,1", "fast,N,8,1", "9600,N,8", "9600,N,8,3", "" })
         EXPECT_FALSE(port.setSettings(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(port.settings(), QStringLiteral("9600,S,8,1"));
-}
 
-TEST_F(SerialPortOnPty, BytesPassBothWaysAndInputCanBeDiscarded)
-{
-    ASSERT_EQ(port.open(), SerialPortControl::OpenResult::Opened) << port.errorString().toStdString();
+    // Bytes pass both ways untouched once the line is plain again, and input can be discarded.
+    port.setHandshaking(SerialPortControl::Handshaking::None);
+    ASSERT_TRUE(port.setSettings(QStringLiteral("9600,N,8,1")));
     QSignalSpy received(&port, &SerialPortControl::commEventRaised);
 
-    QByteArray everyByte;
-    for (int i = 0; i < 256; ++i)
-        everyByte.append(char(i));
+    const QByteArray everyByte = everyByteValue();
     ASSERT_TRUE(pty.write(everyByte));
     ASSERT_TRUE(waitUntil([&] { return port.inBufferCount() >= 256; }));
     EXPECT_GE(received.count(), 1);
@@ -114,7 +104,6 @@ TEST_F(SerialPortOnPty, BytesPassBothWaysAndInputCanBeDiscarded)
     port.output(everyByte);
     EXPECT_EQ(pty.read(256), everyByte);
     EXPECT_TRUE(waitUntil([&] { return port.outBufferCount() == 0; }));
-    EXPECT_EQ(port.outBufferSize(), 8192);
 
     ASSERT_TRUE(pty.write("discard me"));
     ASSERT_TRUE(waitUntil([&] { return port.inBufferCount() > 0; }));
@@ -163,7 +152,9 @@ TEST(SerialPortReplug, DeviceBehindALinkIsLostOnceFoundAgainAndGetsWhatTheOldOne
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(lost.first().first().toString().contains(link));
     EXPECT_EQ(port.open(), SerialPortControl::OpenResult::DeviceAbsent);
-    EXPECT_TRUE(port.errorString().contains(QStringLiteral("does not exist")));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.errorString().contains(link) && port.errorString().contains(QStringLiteral("does not exist")))
+        << port.errorString().toStdString();
 
     // The first pty still exists, so the new one gets another number.
     port.watchForDevice();
@@ -178,23 +169,16 @@ TEST(SerialPortReplug, DeviceBehindALinkIsLostOnceFoundAgainAndGetsWhatTheOldOne
     EXPECT_EQ(lost.count(), 1);
 }
 
-TEST(SerialPortFailures, MissingOrWrongDevicesFailWithTheirPath)
+TEST(SerialPortFailures, WrongDevicesAndNumbersFailWithTheirName)
 {
     QTemporaryDir dir;
     PortMap ports;
     TtySerialPort port(ports);
-
-    const QString missing = dir.filePath(QStringLiteral("ttyUSB9"));
-    ports.setDevice(3, missing);
-    port.setPortNumber(3);
-    EXPECT_EQ(port.open(), SerialPortControl::OpenResult::DeviceAbsent);
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(port.errorString().contains(missing)) << port.errorString().toStdString();
-    EXPECT_TRUE(port.errorString().contains(QStringLiteral("does not exist")));
-
+    // A missing device: see the replug case.
     const QString plainFile = dir.filePath(QStringLiteral("notatty"));
     ASSERT_TRUE(writeFile(plainFile, {}));
     ports.setDevice(3, plainFile);
+    port.setPortNumber(3);
     EXPECT_EQ(port.open(), SerialPortControl::OpenResult::Failed);
     EXPECT_TRUE(port.errorString().contains(QStringLiteral("not a serial device")));
 

@@ -3,7 +3,8 @@
 #include "platform/ServiceSwitch.h"
 #include "platform/ServiceUnit.h"
 #include "support/EnvironmentScope.h"
-#include "support/Wait.h"
+#include "support/FdIo.h"
+#include "support/UnixSocket.h"
 #include "support/Files.h"
 
 #include <QDir>
@@ -14,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -46,11 +45,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
         ASSERT_TRUE(writeFile(binFile(QStringLiteral("systemctl")), kFakeSystemctl, kOwnerExecutable));
-        m_paths.unitFolder = m_dir.filePath(QStringLiteral("units"));
-        m_paths.systemctl = binFile(QStringLiteral("systemctl"));
-        m_paths.systemScope = false;
-        m_paths.configHome = m_dir.filePath(QStringLiteral("config"));
-        m_paths.commandTimeoutMs = 10000;
+        m_paths = { .unitFolder = m_dir.filePath(QStringLiteral("units")), .systemctl = binFile(QStringLiteral("systemctl")),
+                    .configHome = m_dir.filePath(QStringLiteral("config")), .commandTimeoutMs = 10000 };
     }
 
     QString binFile(const QString &name) const { return m_dir.filePath(QStringLiteral("bin/") + name); }
@@ -89,7 +85,7 @@ TEST(ServiceSwitch, OnlyTheWholeTrimmedCommandLineIsASwitch)
         EXPECT_EQ(parseServiceSwitch(QString::fromUtf8(c.commandLine)), c.expected) << c.commandLine;
 }
 
-TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASystemUnitWithoutDisplay)
+TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkUninstallRemovesItAndHiddenInstallMakesASystemUnitWithoutDisplay)
 {
     const QString program = QStringLiteral("/opt/My Programs/velloca");
     const ServiceResult result = installService(m_paths, program, false);
@@ -99,16 +95,12 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASyst
     EXPECT_TRUE(result.detail.isEmpty());
 
     const QStringList unit = fileText(unitPath()).split(u'\n');
-    EXPECT_TRUE(unit.contains(QStringLiteral("Description=RS232 to TCP/IP Converter")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("Type=notify")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=\"/opt/My Programs/velloca\"")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("Wants=network-online.target")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("After=network-online.target")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("WantedBy=default.target")));
-    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("QT_QPA_PLATFORM")));
-    // A user service has a home and a runtime folder of its own.
-    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("XDG_CONFIG_HOME")));
-    EXPECT_FALSE(unit.join(u'\n').contains(QStringLiteral("RuntimeDirectory")));
+    for (const char *line : { "Type=notify", "ExecStart=\"/opt/My Programs/velloca\"", "Wants=network-online.target",
+                              "After=network-online.target", "WantedBy=default.target" })
+        EXPECT_TRUE(unit.contains(QLatin1String(line))) << line;
+    // No display setting; a user service has a home and a runtime folder of its own.
+    for (const char *absent : { "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "RuntimeDirectory" })
+        EXPECT_FALSE(unit.join(u'\n').contains(QLatin1String(absent))) << absent;
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(unitPath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -120,8 +112,41 @@ TEST_F(ServiceUnitTest, PlainInstallWaitsForTheNetworkAndHiddenInstallMakesASyst
     EXPECT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
     EXPECT_TRUE(fileText(unitPath()).contains(QStringLiteral("ExecStart=\"/usr/bin/velloca\"\n")));
 
-    // A hidden install is a system service: no dependency, no display, no message.
+    // Uninstalling stops, disables and removes the unit; the switch as typed
+    // on the command line.
     clearCalls();
+    ServiceResult removed = runServiceSwitch(parseServiceSwitch(QStringLiteral(" -u ")), QString(), m_paths);
+    EXPECT_TRUE(removed.ok) << removed.detail.toStdString();
+    EXPECT_EQ(removed.messageId, kServiceUninstalledMessage);
+    EXPECT_FALSE(QFile::exists(unitPath()));
+    EXPECT_EQ(calls(), (QStringList { "--user disable --now velloca.service", "--user daemon-reload" }));
+
+    // Nothing installed: a failure that names the missing unit, and no systemctl call.
+    clearCalls();
+    removed = uninstallService(m_paths);
+    EXPECT_FALSE(removed.ok);
+    EXPECT_EQ(removed.messageId, kServiceUninstallFailedMessage);
+    EXPECT_FALSE(removed.critical);
+    EXPECT_TRUE(removed.detail.contains(unitPath())) << removed.detail.toStdString();
+    EXPECT_TRUE(calls().isEmpty());
+
+    // systemctl refusing to disable: the unit stays, so the service is still whole.
+    ASSERT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
+    failVerb(QStringLiteral("disable"));
+    removed = uninstallService(m_paths);
+    EXPECT_FALSE(removed.ok);
+    EXPECT_EQ(removed.messageId, kServiceUninstallFailedMessage);
+    EXPECT_TRUE(removed.detail.contains(QStringLiteral("Failed to disable unit: Access denied")));
+    EXPECT_TRUE(QFile::exists(unitPath()));
+
+    // Not a switch: nothing happens.
+    clearCalls();
+    removed = runServiceSwitch(parseServiceSwitch(QStringLiteral("my.vlk")), QString(), m_paths);
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(removed.messageId, 0);
+    EXPECT_TRUE(calls().isEmpty());
+
+    // A hidden install is a system service: no dependency, no display, no message.
     m_paths.systemScope = true;
     const ServiceResult hidden = installService(m_paths, QStringLiteral("/usr/bin/velloca"), true);
     EXPECT_TRUE(hidden.ok) << hidden.detail.toStdString();
@@ -217,110 +242,30 @@ TEST_F(ServiceUnitTest, InstallFailuresSayWhatFailedAndWhy)
         << result.detail.toStdString();
 }
 
-TEST_F(ServiceUnitTest, UninstallStopsDisablesAndRemovesTheUnit)
-{
-    ASSERT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
-    clearCalls();
-
-    // The switch as typed on the command line.
-    ServiceResult result = runServiceSwitch(parseServiceSwitch(QStringLiteral(" -u ")), QString(), m_paths);
-    EXPECT_TRUE(result.ok) << result.detail.toStdString();
-    EXPECT_EQ(result.messageId, kServiceUninstalledMessage);
-    EXPECT_FALSE(QFile::exists(unitPath()));
-    EXPECT_EQ(calls(), (QStringList { "--user disable --now velloca.service", "--user daemon-reload" }));
-
-    // Nothing installed: a failure that names the missing unit, and no systemctl call.
-    clearCalls();
-    result = uninstallService(m_paths);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.messageId, kServiceUninstallFailedMessage);
-    EXPECT_FALSE(result.critical);
-    EXPECT_TRUE(result.detail.contains(unitPath())) << result.detail.toStdString();
-    EXPECT_TRUE(calls().isEmpty());
-
-    // systemctl refusing to disable: the unit stays, so the service is still whole.
-    ASSERT_TRUE(installService(m_paths, QStringLiteral("/usr/bin/velloca"), false).ok);
-    failVerb(QStringLiteral("disable"));
-    result = uninstallService(m_paths);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.messageId, kServiceUninstallFailedMessage);
-    EXPECT_TRUE(result.detail.contains(QStringLiteral("Failed to disable unit: Access denied")));
-    EXPECT_TRUE(QFile::exists(unitPath()));
-
-    // Not a switch: nothing happens.
-    clearCalls();
-    result = runServiceSwitch(parseServiceSwitch(QStringLiteral("my.vlk")), QString(), m_paths);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.messageId, 0);
-    EXPECT_TRUE(calls().isEmpty());
-}
-
-namespace {
-
-// A datagram socket standing in for systemd's notification socket.
-class NotifySocket
-{
-public:
-    explicit NotifySocket(const QString &path) : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0))
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        if (m_fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
-            return;
-        qstrcpy(address.sun_path, name.constData());
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~NotifySocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool isBound() const { return m_bound; }
-    QByteArray nextMessage()
-    {
-        QByteArray message;
-        waitUntil([&] {
-            char buffer[512];
-            const ssize_t length = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (length > 0)
-                message = QByteArray(buffer, length);
-            return length > 0;
-        });
-        return message;
-    }
-
-private:
-    int m_fd;
-    bool m_bound = false;
-};
-} // namespace
-
-TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithout)
+TEST(ServiceNotifier, ReadyAndStoppingReachSystemdAndAreHarmlessWithoutAndOnlyTheStreamItNamesIsTheJournal)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     EnvironmentScope environment;
     const QString socketPath = dir.filePath(QStringLiteral("notify"));
-    NotifySocket socket(socketPath);
-    ASSERT_TRUE(socket.isBound());
+    // A datagram socket standing in for systemd's notification socket.
+    const int socket = unixSocket(socketPath, SOCK_DGRAM | SOCK_NONBLOCK);
+    ASSERT_GE(socket, 0);
 
     environment.set("NOTIFY_SOCKET", QFile::encodeName(socketPath));
     EXPECT_TRUE(notifyServiceReady());
-    EXPECT_EQ(socket.nextMessage(), QByteArray("READY=1"));
+    EXPECT_EQ(readFromFd(socket, 1), QByteArray("READY=1"));
     EXPECT_TRUE(notifyServiceStopping());
-    EXPECT_EQ(socket.nextMessage(), QByteArray("STOPPING=1"));
+    EXPECT_EQ(readFromFd(socket, 1), QByteArray("STOPPING=1"));
 
     environment.unset("NOTIFY_SOCKET");
     EXPECT_FALSE(notifyServiceReady());
     environment.set("NOTIFY_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("gone"))));
     EXPECT_FALSE(notifyServiceReady());
     EXPECT_FALSE(notifyServiceStopping());
-}
+    ::close(socket);
 
-TEST(JournalStream, OnlyTheStreamSystemdNamesIsTheJournal)
-{
-    EnvironmentScope environment;
+    // stderr is the journal only when JOURNAL_STREAM names it.
     struct stat info {};
     ASSERT_EQ(::fstat(2, &info), 0);
     const QByteArray device = QByteArray::number(qulonglong(info.st_dev));

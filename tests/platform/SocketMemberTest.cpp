@@ -40,23 +40,23 @@ QByteArray takeFromMember(SocketMember &member, int size)
     return received;
 }
 
+// Points the member at the host and port and starts connecting.
+bool connectMember(SocketMember &member, const QString &host, int port)
+{
+    member.setRemoteHost(host);
+    member.setRemotePort(port);
+    return member.connectToRemote();
+}
+
 QNetworkDatagram nextDatagram(QUdpSocket &peer)
 {
     waitUntil([&] { return peer.hasPendingDatagrams(); });
     return peer.receiveDatagram();
 }
 
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
 } // namespace
 
-TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
+TEST(SocketMemberTest, TcpClientConnectsExchangesDataSeesPeerCloseAndIsReusedWithAReadBufferThatLosesNothing)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -65,9 +65,7 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
     QSignalSpy closedSpy(&member, &SocketMember::closed);
     QSignalSpy errorSpy(&member, &SocketMember::errorOccurred);
 
-    member.setRemoteHost(kLoopback);
-    member.setRemotePort(server.serverPort());
-    ASSERT_TRUE(member.connectToRemote());
+    ASSERT_TRUE(connectMember(member, kLoopback, server.serverPort()));
     EXPECT_EQ(connectedSpy.count(), 0) << "the outcome must come after the call";
     ASSERT_TRUE(waitUntil([&] { return connectedSpy.count() == 1; }));
     EXPECT_EQ(connectedSpy.at(0).at(0).toInt(), 0);
@@ -95,25 +93,76 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataAndSeesPeerClose)
     EXPECT_EQ(member.state(), SocketMember::StateClosed);
     EXPECT_FALSE(member.sendData("x"));
 
-    // The member is reused; a local close tells the peer but raises nothing.
+    // The member is reused, now with a read buffer. A slow reader must not
+    // lose or reorder anything: unread data stays in the kernel and is
+    // announced again once the reader has taken what it holds.
+    constexpr qint64 kBufferSize = 64 * 1024;
+    const QByteArray stream = randomBytes(4 * 1024 * 1024);
+    member.setReadBufferSize(kBufferSize);
     ASSERT_TRUE(member.connectToRemote());
     ASSERT_TRUE(waitUntil([&] { return connectedSpy.count() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     peer.reset(server.nextPendingConnection());
+
+    int announcements = 0;
+    QObject::connect(&member, &SocketMember::dataArrived, [&] { ++announcements; });
+    peer->write(stream);
+
+    // Read only when announced, and only once the buffer is full, taking
+    // alternately all of it (Qt re-arms itself) and part of it (the member
+    // re-arms it).
+    QByteArray received;
+    bool takeAll = true;
+    qint64 mostBuffered = 0;
+    while (received.size() < stream.size()) {
+        const bool full = waitUntil([&] {
+            return member.bytesAvailable() >= kBufferSize
+                   || received.size() + member.bytesAvailable() == stream.size();
+        });
+        ASSERT_TRUE(full) << "stalled after " << received.size() << " bytes";
+        ASSERT_GT(announcements, 0);
+        // Let Qt notice the full buffer and stop reading from the kernel.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        mostBuffered = qMax(mostBuffered, member.bytesAvailable());
+        const qint64 take = takeAll ? member.bytesAvailable() : member.bytesAvailable() / 3;
+        received += member.getData(take);
+        takeAll = !takeAll;
+        const int seen = announcements;
+        if (received.size() + member.bytesAvailable() < stream.size()) {
+            ASSERT_TRUE(waitUntil([&] { return announcements > seen; }))
+                << "no new announcement after " << received.size() << " bytes";
+        }
+    }
+    EXPECT_EQ(mostBuffered, kBufferSize);
+    EXPECT_TRUE(received == stream) << "stream corrupted";
+
+    // The other way: queued bytes are reported until the kernel has them.
+    qint64 written = 0;
+    QObject::connect(&member, &SocketMember::bytesWritten, [&](int, qint64 n) { written += n; });
+    const QByteArray reply = randomBytes(1024 * 1024);
+    ASSERT_TRUE(member.sendData(reply));
+    EXPECT_EQ(member.bytesToWrite(), reply.size());
+    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
+    ASSERT_TRUE(waitUntil([&] { return written == reply.size(); }));
+    EXPECT_EQ(member.bytesToWrite(), 0);
+
+    // A local close still delivers what was queued before it, tells the
+    // peer, and raises nothing.
+    ASSERT_TRUE(member.sendData(reply));
     member.close();
-    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
+    EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(closedSpy.count(), 1);
     EXPECT_EQ(errorSpy.count(), 0);
 }
 
-TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
+TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargetsAndBindFailuresNameTheCause)
 {
     QtSocketMember member(3);
     QSignalSpy errorSpy(&member, &SocketMember::errorOccurred);
     const int port = unusedTcpPort();
-    member.setRemoteHost(kLoopback);
-    member.setRemotePort(port);
-    ASSERT_TRUE(member.connectToRemote());
+    ASSERT_TRUE(connectMember(member, kLoopback, port));
     EXPECT_EQ(errorSpy.count(), 0) << "the refusal must come after the call";
     ASSERT_TRUE(waitUntil([&] { return errorSpy.count() == 1; }));
     EXPECT_EQ(errorSpy.at(0).at(0).toInt(), 3);
@@ -129,9 +178,7 @@ TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
     member.close();
     QtSocketMember witness(4);
     QSignalSpy witnessSpy(&witness, &SocketMember::errorOccurred);
-    witness.setRemoteHost(kLoopback);
-    witness.setRemotePort(port);
-    ASSERT_TRUE(witness.connectToRemote());
+    ASSERT_TRUE(connectMember(witness, kLoopback, port));
     ASSERT_TRUE(waitUntil([&] { return witnessSpy.count() == 1; }));
     EXPECT_EQ(errorSpy.count(), 1);
 
@@ -155,14 +202,44 @@ TEST(SocketMemberTest, TcpClientReportsRefusalUnknownHostAndBadTargets)
         {kLoopback, 70000, SocketMember::ErrAddressNotAvailable},
     };
     for (const Case &c : cases) {
-        member.setRemoteHost(c.host);
-        member.setRemotePort(c.port);
-        EXPECT_FALSE(member.connectToRemote()) << c.host.toStdString() << ":" << c.port;
+        EXPECT_FALSE(connectMember(member, c.host, c.port)) << c.host.toStdString() << ":" << c.port;
         EXPECT_EQ(member.lastError(), c.number) << c.host.toStdString() << ":" << c.port;
         EXPECT_FALSE(member.errorString().isEmpty());
         EXPECT_EQ(member.state(), SocketMember::StateClosed);
     }
     EXPECT_EQ(errorSpy.count(), 2);
+
+    // Bind failures name the cause too.
+    QTcpServer tcpBlocker;
+    ASSERT_TRUE(tcpBlocker.listen(QHostAddress::AnyIPv4, 0));
+    EXPECT_FALSE(member.bind(tcpBlocker.serverPort()));
+    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
+    EXPECT_TRUE(member.errorString().contains(QString::number(tcpBlocker.serverPort())))
+        << member.errorString().toStdString();
+    EXPECT_EQ(member.state(), SocketMember::StateClosed);
+
+    QUdpSocket udpBlocker;
+    ASSERT_TRUE(udpBlocker.bind(QHostAddress::AnyIPv4, 0));
+    member.setProtocol(SocketMember::Udp);
+    EXPECT_FALSE(member.bind(udpBlocker.localPort()));
+    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
+    member.setProtocol(SocketMember::Tcp);
+
+    // Not an address, not an IPv4 address, not an address of this machine.
+    for (const QString &address : {QStringLiteral("300.1.1.1"), QStringLiteral("not-an-ip"),
+                                   QStringLiteral("192.0.2.1")}) {
+        EXPECT_FALSE(member.bind(0, address)) << address.toStdString();
+        EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable) << address.toStdString();
+        EXPECT_TRUE(member.errorString().contains(address)) << member.errorString().toStdString();
+    }
+    EXPECT_FALSE(member.bind(70000));
+    EXPECT_GT(member.lastError(), 10000);
+    EXPECT_EQ(member.state(), SocketMember::StateClosed);
+
+    ASSERT_TRUE(member.bind(0)) << "a failed bind leaves the member usable";
+    EXPECT_FALSE(member.bind(0)) << "already bound";
+    member.close();
+    EXPECT_EQ(member.state(), SocketMember::StateClosed);
 }
 
 TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOnes)
@@ -247,41 +324,6 @@ TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOn
     EXPECT_EQ(takeFromMember(*members[0], 6), "from D");
 }
 
-TEST(SocketMemberTest, BindFailuresNameTheCause)
-{
-    QTcpServer tcpBlocker;
-    ASSERT_TRUE(tcpBlocker.listen(QHostAddress::AnyIPv4, 0));
-    QtSocketMember member(0);
-    EXPECT_FALSE(member.bind(tcpBlocker.serverPort()));
-    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
-    EXPECT_TRUE(member.errorString().contains(QString::number(tcpBlocker.serverPort())))
-        << member.errorString().toStdString();
-    EXPECT_EQ(member.state(), SocketMember::StateClosed);
-
-    QUdpSocket udpBlocker;
-    ASSERT_TRUE(udpBlocker.bind(QHostAddress::AnyIPv4, 0));
-    member.setProtocol(SocketMember::Udp);
-    EXPECT_FALSE(member.bind(udpBlocker.localPort()));
-    EXPECT_EQ(member.lastError(), SocketMember::ErrAddressInUse);
-    member.setProtocol(SocketMember::Tcp);
-
-    // Not an address, not an IPv4 address, not an address of this machine.
-    for (const QString &address : {QStringLiteral("300.1.1.1"), QStringLiteral("not-an-ip"),
-                                   QStringLiteral("192.0.2.1")}) {
-        EXPECT_FALSE(member.bind(0, address)) << address.toStdString();
-        EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable) << address.toStdString();
-        EXPECT_TRUE(member.errorString().contains(address)) << member.errorString().toStdString();
-    }
-    EXPECT_FALSE(member.bind(70000));
-    EXPECT_GT(member.lastError(), 10000);
-    EXPECT_EQ(member.state(), SocketMember::StateClosed);
-
-    ASSERT_TRUE(member.bind(0)) << "a failed bind leaves the member usable";
-    EXPECT_FALSE(member.bind(0)) << "already bound";
-    member.close();
-    EXPECT_EQ(member.state(), SocketMember::StateClosed);
-}
-
 TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBothWays)
 {
     QUdpSocket peer;
@@ -314,7 +356,7 @@ TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBo
 
     // Each datagram is announced and taken whole; an empty one does not
     // block the next, and maxBytes does not cut a datagram.
-    const QByteArray big = pattern(65000);
+    const QByteArray big = randomBytes(65000);
     peer.writeDatagram("pong", QHostAddress::LocalHost, memberPort);
     peer.writeDatagram(QByteArray(), QHostAddress::LocalHost, memberPort);
     peer.writeDatagram(big, QHostAddress::LocalHost, memberPort);
@@ -342,71 +384,4 @@ TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBo
     member.setRemoteHost(QStringLiteral("localhost"));
     ASSERT_TRUE(member.sendData("by name"));
     EXPECT_EQ(nextDatagram(peer).data(), "by name");
-}
-
-// A slow reader must not lose or reorder anything: unread data stays in the
-// kernel and is announced again once the reader has taken what it holds.
-TEST(SocketMemberTest, TcpReadBufferHoldsTheSenderBackWithoutLosingData)
-{
-    constexpr qint64 kBufferSize = 64 * 1024;
-    const QByteArray stream = pattern(4 * 1024 * 1024);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QtSocketMember member(0);
-    member.setReadBufferSize(kBufferSize);
-    member.setRemoteHost(kLoopback);
-    member.setRemotePort(server.serverPort());
-    ASSERT_TRUE(member.connectToRemote());
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
-    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-    ASSERT_TRUE(waitUntil([&] { return member.state() == SocketMember::StateConnected; }));
-
-    int announcements = 0;
-    QObject::connect(&member, &SocketMember::dataArrived, [&] { ++announcements; });
-    peer->write(stream);
-
-    // Read only when announced, and only once the buffer is full, taking
-    // alternately all of it (Qt re-arms itself) and part of it (the member
-    // re-arms it).
-    QByteArray received;
-    bool takeAll = true;
-    qint64 mostBuffered = 0;
-    while (received.size() < stream.size()) {
-        const bool full = waitUntil([&] {
-            return member.bytesAvailable() >= kBufferSize
-                   || received.size() + member.bytesAvailable() == stream.size();
-        });
-        ASSERT_TRUE(full) << "stalled after " << received.size() << " bytes";
-        ASSERT_GT(announcements, 0);
-        // Let Qt notice the full buffer and stop reading from the kernel.
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        mostBuffered = qMax(mostBuffered, member.bytesAvailable());
-        const qint64 take = takeAll ? member.bytesAvailable() : member.bytesAvailable() / 3;
-        received += member.getData(take);
-        takeAll = !takeAll;
-        const int seen = announcements;
-        if (received.size() + member.bytesAvailable() < stream.size()) {
-            ASSERT_TRUE(waitUntil([&] { return announcements > seen; }))
-                << "no new announcement after " << received.size() << " bytes";
-        }
-    }
-    EXPECT_EQ(mostBuffered, kBufferSize);
-    EXPECT_TRUE(received == stream) << "stream corrupted";
-
-    // The other way: queued bytes are reported until the kernel has them.
-    qint64 written = 0;
-    QObject::connect(&member, &SocketMember::bytesWritten, [&](int, qint64 n) { written += n; });
-    const QByteArray reply = pattern(1024 * 1024);
-    ASSERT_TRUE(member.sendData(reply));
-    EXPECT_EQ(member.bytesToWrite(), reply.size());
-    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
-    ASSERT_TRUE(waitUntil([&] { return written == reply.size(); }));
-    EXPECT_EQ(member.bytesToWrite(), 0);
-
-    // A local close still delivers what was queued before it.
-    ASSERT_TRUE(member.sendData(reply));
-    member.close();
-    EXPECT_TRUE(readFromDevice(*peer, reply.size()) == reply);
-    EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }

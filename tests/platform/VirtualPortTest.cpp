@@ -1,6 +1,8 @@
 #include "platform/PtyVirtualPort.h"
 #include "platform/VirtualPortFolder.h"
+#include "support/Bytes.h"
 #include "support/EnvironmentScope.h"
+#include "support/FdIo.h"
 #include "support/Files.h"
 #include "support/Wait.h"
 
@@ -20,6 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // A local application holding the port open through its link.
@@ -35,18 +40,6 @@ struct Application
         if (fd >= 0)
             ::close(fd);
         fd = -1;
-    }
-    QByteArray readUntil(qsizetype count)
-    {
-        QByteArray got;
-        waitUntil([&] {
-            char chunk[1024];
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n > 0)
-                got.append(chunk, n);
-            return got.size() >= count;
-        });
-        return got;
     }
     int fd;
 };
@@ -88,7 +81,7 @@ protected:
 
 } // namespace
 
-TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
+TEST(VirtualPort, CreateLinksSlaveInAPrivateFolderRemoveTakesLinkAwayAndUnusableOrDefaultFoldersAreNamed)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/ports";
@@ -115,9 +108,61 @@ TEST(VirtualPort, CreateLinksSlaveAndRemoveTakesLinkAway)
         EXPECT_TRUE(isSymbolicLink(link));
     }
     EXPECT_FALSE(isSymbolicLink(link)) << "the destructor removes the port";
+
+    // Unusable folders fail with the reason.
+    const QString blocker = dir.path() + "/file";
+    ASSERT_TRUE(writeFile(blocker, {}));
+    const QString underFolder = blocker + "/ports";
+    PtyVirtualPort underFile(underFolder);
+    EXPECT_FALSE(underFile.createPort("COM5"));
+    EXPECT_TRUE(underFile.errorString().contains(underFolder)) << underFile.errorString().toStdString();
+    EXPECT_TRUE(underFile.errorString().contains(QString::fromLocal8Bit(strerror(ENOTDIR))))
+        << underFile.errorString().toStdString();
+
+    PtyVirtualPort onFile(blocker);
+    EXPECT_FALSE(onFile.createPort("COM5"));
+    EXPECT_TRUE(onFile.errorString().contains(blocker)) << onFile.errorString().toStdString();
+
+    if (::geteuid() == 0) {
+        const QString foreign = dir.path() + "/foreign";
+        ASSERT_TRUE(QDir(dir.path()).mkdir("foreign"));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 4242, 4242), 0);
+        PtyVirtualPort planted(foreign);
+        EXPECT_FALSE(planted.createPort("COM5"));
+        EXPECT_TRUE(planted.errorString().contains("another user")) << planted.errorString().toStdString();
+    }
+
+    // The default folder follows the runtime directory.
+    EnvironmentScope environment;
+    environment.set("XDG_RUNTIME_DIR", "/run/user/4242");
+    EXPECT_EQ(defaultVirtualPortFolder(), "/run/user/4242/velloca");
+    environment.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(defaultVirtualPortFolder(), QString("/tmp/velloca-%1").arg(::getuid()));
 }
 
-TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrder)
+// The kernel grants 128 inotify instances per user by default; a program
+// with more virtual ports than that must still see every application that
+// opens one, without falling back to polling.
+TEST(ManyVirtualPorts, OpensAreSeenBeyondTheInotifyInstanceLimit)
+{
+    QTemporaryDir folder;
+    constexpr int kPorts = 160;
+    std::vector<std::unique_ptr<PtyVirtualPort>> ports;
+    for (int n = 1; n <= kPorts; ++n) {
+        ports.push_back(std::make_unique<PtyVirtualPort>(folder.path()));
+        ASSERT_TRUE(ports.back()->createPort(QStringLiteral("COM%1").arg(n))) << ports.back()->errorString().toStdString();
+    }
+    std::vector<bool> events;
+    QObject::connect(ports.back().get(), &VirtualPortControl::openedOrClosed, [&](bool opened) { events.push_back(opened); });
+    Application application(folder.filePath(QStringLiteral("COM%1").arg(kPorts)));
+    ASSERT_GE(application.fd, 0);
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+    application.close();
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (std::vector<bool> { true, false }));
+}
+
+TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrderAndBytesPassBothWaysUntranslated)
 {
     create("COM3");
     std::vector<bool> events;
@@ -140,11 +185,8 @@ TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrder)
     ASSERT_TRUE(waitUntil([&] { return events.size() == 6; }));
     EXPECT_EQ(events, (std::vector<bool> { true, false, true, false, true, false }));
     EXPECT_FALSE(waitUntil([&] { return events.size() > 6; }, 300)) << "no spurious events";
-}
 
-TEST_F(VirtualPortTest, BytesPassBothWaysUntranslated)
-{
-    create("COM4");
+    // Bytes pass both ways untranslated, and in order with the events.
     QStringList log;
     QByteArray received;
     QObject::connect(&port, &VirtualPortControl::dataReceived, [&] {
@@ -155,10 +197,7 @@ TEST_F(VirtualPortTest, BytesPassBothWaysUntranslated)
         log << (opened ? "opened" : "closed");
     });
 
-    QByteArray pattern(256, Qt::Uninitialized);
-    for (int value = 0; value < 256; ++value)
-        pattern[value] = char(value);
-    pattern += "\r\n\n\r";
+    const QByteArray pattern = everyByteValue() + "\r\n\n\r";
     Application app(port.linkPath());
     ASSERT_TRUE(waitUntil([&] { return port.isOpenedByApplication(); }));
     ASSERT_EQ(::write(app.fd, pattern.constData(), size_t(pattern.size())), pattern.size());
@@ -166,7 +205,7 @@ TEST_F(VirtualPortTest, BytesPassBothWaysUntranslated)
     EXPECT_EQ(received, pattern);
 
     EXPECT_EQ(port.write(pattern), pattern.size());
-    EXPECT_EQ(app.readUntil(pattern.size()), pattern) << "no echo, no CR/LF translation";
+    EXPECT_EQ(readFromFd(app.fd, int(pattern.size())), pattern) << "no echo, no CR/LF translation";
 
     // The application's last words before closing are not lost.
     received.clear();
@@ -216,11 +255,9 @@ TEST_F(VirtualPortTest, NoBusyLoopWhileNobodyIsAttachedOrUnreadInputIsHeld)
     EXPECT_EQ(port.read(10), QByteArray());
 }
 
-TEST(VirtualPort, ExistingEntriesAreReplacedOnlyWhenStaleOrOurs)
+TEST_F(VirtualPortTest, ExistingEntriesAreReplacedAndResetBusRemovesLinksOnlyWhenStaleAndOurs)
 {
-    QTemporaryDir dir;
     const QString folder = dir.path();
-    PtyVirtualPort port(folder);
 
     ASSERT_EQ(::symlink("/dev/pts/999999", QFile::encodeName(folder + "/COM7").constData()), 0);
     ASSERT_TRUE(port.createPort("COM7")) << port.errorString().toStdString();
@@ -248,14 +285,9 @@ TEST(VirtualPort, ExistingEntriesAreReplacedOnlyWhenStaleOrOurs)
 
     EXPECT_FALSE(port.createPort("a/b"));
     EXPECT_TRUE(port.errorString().contains("a/b")) << port.errorString().toStdString();
-}
 
-TEST(VirtualPort, ResetBusRemovesOnlyOurStaleLinks)
-{
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    PtyVirtualPort live(folder);
-    ASSERT_TRUE(live.createPort("COM1"));
+    // Resetting the bus removes only our stale links.
+    create("COM1");
     auto link = [&](const char *target, const QString &name) {
         return ::symlink(target, QFile::encodeName(folder + name).constData());
     };
@@ -281,39 +313,4 @@ TEST(VirtualPort, ResetBusRemovesOnlyOurStaleLinks)
     EXPECT_TRUE(QFileInfo(folder + "/sub").isDir());
     EXPECT_EQ(ResetBus(folder), 0);
     EXPECT_EQ(ResetBus(folder + "/missing"), 0);
-}
-
-TEST(VirtualPort, UnusableFolderFailsWithReason)
-{
-    QTemporaryDir dir;
-    const QString blocker = dir.path() + "/file";
-    ASSERT_TRUE(writeFile(blocker, {}));
-    const QString folder = blocker + "/ports";
-    PtyVirtualPort port(folder);
-    EXPECT_FALSE(port.createPort("COM5"));
-    EXPECT_TRUE(port.errorString().contains(folder)) << port.errorString().toStdString();
-    EXPECT_TRUE(port.errorString().contains(QString::fromLocal8Bit(strerror(ENOTDIR))))
-        << port.errorString().toStdString();
-
-    PtyVirtualPort onFile(blocker);
-    EXPECT_FALSE(onFile.createPort("COM5"));
-    EXPECT_TRUE(onFile.errorString().contains(blocker)) << onFile.errorString().toStdString();
-
-    if (::geteuid() == 0) {
-        const QString foreign = dir.path() + "/foreign";
-        ASSERT_TRUE(QDir(dir.path()).mkdir("foreign"));
-        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 4242, 4242), 0);
-        PtyVirtualPort planted(foreign);
-        EXPECT_FALSE(planted.createPort("COM5"));
-        EXPECT_TRUE(planted.errorString().contains("another user")) << planted.errorString().toStdString();
-    }
-}
-
-TEST(VirtualPort, DefaultFolderFollowsRuntimeDirectory)
-{
-    EnvironmentScope environment;
-    environment.set("XDG_RUNTIME_DIR", "/run/user/4242");
-    EXPECT_EQ(defaultVirtualPortFolder(), "/run/user/4242/velloca");
-    environment.unset("XDG_RUNTIME_DIR");
-    EXPECT_EQ(defaultVirtualPortFolder(), QString("/tmp/velloca-%1").arg(::getuid()));
 }
