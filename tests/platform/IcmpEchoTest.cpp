@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <cerrno>
 
 #include <map>
 #include <memory>
@@ -61,6 +62,22 @@ int watchdogStatus(const QString &address, int timeoutMs)
 int openDescriptorCount()
 {
     return int(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+TEST(IcmpStatusTest, IcmpAndLocalErrorsBecomeStatusCodes)
+{
+    const std::tuple<int, int, int> icmpRows[] = {
+        { 3, 0, 11002 }, { 3, 1, 11003 }, { 3, 2, 11004 }, { 3, 3, 11005 }, { 3, 4, 11009 },
+        { 3, 5, 11012 }, { 3, 9, 11002 }, { 3, 10, 11003 }, { 3, 13, 11003 }, { 4, 0, 11016 },
+        { 11, 0, 11013 }, { 11, 1, 11014 }, { 12, 0, 11015 }, { 42, 0, 11050 },
+    };
+    for (const auto &[type, code, status] : icmpRows)
+        EXPECT_EQ(statusForIcmpError(type, code), status) << type << '/' << code;
+    const std::pair<int, int> localRows[] = { { ENETUNREACH, 11002 }, { EHOSTUNREACH, 11003 },
+                                              { EMSGSIZE, 11009 }, { ENOBUFS, 11006 },
+                                              { EPERM, 11050 }, { 0, 11050 } };
+    for (const auto &[error, status] : localRows)
+        EXPECT_EQ(statusForLocalError(error), status) << error;
 }
 
 TEST(IcmpEchoTest, BadAddressesEndUnsentLoopbackAnswersAndCancelledRequestsOrGoneContextsReportNothingAndLeakNoSockets)
