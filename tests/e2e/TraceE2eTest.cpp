@@ -16,18 +16,22 @@ using namespace e2e;
 
 namespace {
 
-// The bytes of the record whose first line is `head`, read back from its
-// hex dump ("0010  d0 dd ea f7 ...  |....|").
-QByteArray dumpedBytes(const QString &trace, const QString &head)
+// Every byte of the records whose first line holds `head` and ends in
+// "N bytes", read back from their hex dumps ("0010  d0 dd ea f7 ...  |....|")
+// and joined: a block may pass in several reads, so in several records.
+QByteArray tracedBytes(const QString &trace, const QString &head)
 {
-    const qsizetype start = trace.indexOf(head);
-    if (start < 0)
-        return {};
     QByteArray bytes;
-    const QStringList rows = trace.mid(start + head.size()).split(u'\n');
-    for (qsizetype i = 1; i < rows.size() && rows[i].size() > 6 && rows[i][4] == u' '; ++i) {
-        for (const QString &hex : rows[i].mid(6, 48).split(u' ', Qt::SkipEmptyParts))
-            bytes += char(hex.toInt(nullptr, 16));
+    bool inRecord = false;
+    for (const QString &row : trace.split(u'\n')) {
+        if (row.contains(head) && row.endsWith(QStringLiteral(" bytes"))) {
+            inRecord = true;
+        } else if (inRecord && row.size() > 6 && row[4] == u' ') {
+            for (const QString &hex : row.mid(6, 48).split(u' ', Qt::SkipEmptyParts))
+                bytes += char(hex.toInt(nullptr, 16));
+        } else {
+            inRecord = false;
+        }
     }
     return bytes;
 }
@@ -39,6 +43,8 @@ TEST(TraceE2e, EveryByteBothWaysIsTracedWithItsDirectionAndClientAndTheCommandsS
     const QString tracePath = QFileInfo(run.velloca.errorLogPath()).dir().filePath(QStringLiteral("trace-Session1.txt"));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, run.port);
+    // The local port is known once this side has seen the connection too.
+    ASSERT_TRUE(client.waitForConnected(10000));
     ASSERT_TRUE(run.velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Connected (1)"), run.port)));
     const QString peer = QStringLiteral("127.0.0.1:%1").arg(client.localPort());
 
@@ -47,10 +53,10 @@ TEST(TraceE2e, EveryByteBothWaysIsTracedWithItsDirectionAndClientAndTheCommandsS
     ASSERT_TRUE(sameBytes(run.device.read(256), values));
     ASSERT_TRUE(run.device.write(values));
     ASSERT_TRUE(sameBytes(readFromDevice(client, 256), values));
+    const QString toSerial = QStringLiteral(" Session1 net->serial %1 ").arg(peer);
     const QString trace = fileText(tracePath);
-    EXPECT_TRUE(sameBytes(dumpedBytes(trace, QStringLiteral(" Session1 net->serial %1 256 bytes").arg(peer)), values))
-        << qPrintable(trace.left(2000));
-    EXPECT_TRUE(sameBytes(dumpedBytes(trace, QStringLiteral(" Session1 serial->net %1 256 bytes").arg(peer)), values));
+    EXPECT_TRUE(sameBytes(tracedBytes(trace, toSerial), values)) << qPrintable(trace.left(2000));
+    EXPECT_TRUE(sameBytes(tracedBytes(trace, QStringLiteral(" Session1 serial->net %1 ").arg(peer)), values));
     EXPECT_TRUE(trace.contains(QStringLiteral("event: client %1 connected").arg(peer)));
     EXPECT_TRUE(trace.contains(QStringLiteral("event: TCP/IP Status: Connected (1)")));
 
@@ -60,11 +66,11 @@ TEST(TraceE2e, EveryByteBothWaysIsTracedWithItsDirectionAndClientAndTheCommandsS
     EXPECT_EQ(commands.send("Session1\t[TRACE=OFF]"), "accepted");
     client.write("quiet");
     ASSERT_EQ(run.device.read(5), QByteArray("quiet"));
-    EXPECT_FALSE(fileText(tracePath).contains(QStringLiteral("5 bytes")));
+    EXPECT_TRUE(sameBytes(tracedBytes(fileText(tracePath), toSerial), values));
     EXPECT_EQ(commands.send("Session1\t[TRACE=ON]"), "accepted");
     client.write("loud!");
     ASSERT_EQ(run.device.read(5), QByteArray("loud!"));
-    EXPECT_EQ(dumpedBytes(fileText(tracePath), QStringLiteral("net->serial %1 5 bytes").arg(peer)), QByteArray("loud!"));
+    EXPECT_TRUE(sameBytes(tracedBytes(fileText(tracePath), toSerial), values + "loud!"));
     ASSERT_TRUE(run.velloca.terminate(2000));
     EXPECT_EQ(iniValue(fileText(run.velloca.defaultConfigPath()), QStringLiteral("Session1"), QStringLiteral("Trace")),
               QStringLiteral("1"));
