@@ -1,6 +1,7 @@
 #include "BridgeFixture.h"
 
 #include "config/ConfigurationFile.h"
+#include "support/FdIo.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -409,30 +410,30 @@ TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePortAn
     EXPECT_FALSE(waitUntil([&] { return server.hasPendingConnections(); }, 300));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status:"));
 
-    const int application = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(application, 0);
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
-    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-    ASSERT_TRUE(waitUntil([&] {
-        return engine->statusLine(SessionEngine::NetworkLine) == QStringLiteral("TCP/IP Status: Connected");
-    }));
+    // Each time an application opens the port, the session connects; each
+    // close ends the connection without a reconnect.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "first open" : "open again after closing");
+        const int application = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(application, 0);
+        ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        ASSERT_TRUE(waitUntil([&] {
+            return engine->statusLine(SessionEngine::NetworkLine) == QStringLiteral("TCP/IP Status: Connected");
+        }));
 
-    ASSERT_EQ(::write(application, "from the app", 12), 12);
-    EXPECT_EQ(readFromDevice(*peer, 12), QByteArray("from the app"));
-    peer->write("to the app");
-    QByteArray atApplication;
-    ASSERT_TRUE(waitUntil([&] {
-        char buffer[64];
-        const ssize_t n = ::read(application, buffer, sizeof buffer);
-        if (n > 0)
-            atApplication.append(buffer, n);
-        return atApplication == "to the app";
-    }));
+        // The port is raw: every byte value passes unchanged both ways.
+        const QByteArray values = everyByteValue().repeated(4);
+        ASSERT_TRUE(writeToFd(application, values));
+        EXPECT_EQ(readFromDevice(*peer, values.size()), values);
+        peer->write(values);
+        EXPECT_EQ(readFromFd(application, int(values.size())), values);
 
-    ::close(application);
-    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Closed"));
-    EXPECT_FALSE(engine->isReconnecting()) << "a closed port is no reason to reconnect";
+        ::close(application);
+        ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Closed"));
+        EXPECT_FALSE(engine->isReconnecting()) << "a closed port is no reason to reconnect";
+    }
 
     engine->Command1_Click();
     EXPECT_FALSE(engine->isActive());
