@@ -3,6 +3,7 @@
 #include "config/ConfigurationFile.h"
 #include "support/FdIo.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -155,10 +156,22 @@ TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMi
     // Nothing listens: the refusal closes the socket and starts the retry timer.
     ASSERT_TRUE(waitUntil([&] { return engine->isReconnecting(); }));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Closed"));
+    // Refused again 5 s later, not sooner, and no attempt keeps a descriptor.
+    const auto descriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto attempts = [&] { return logLines().filter(QStringLiteral("TCP/IP Status: Connecting...")).size(); };
+    const uint descriptorsAfterFirst = descriptors();
+    const qsizetype firstAttempts = attempts();
+    QElapsedTimer sinceRefusal;
+    sinceRefusal.start();
+    ASSERT_TRUE(waitUntil([&] { return attempts() > firstAttempts && engine->isReconnecting(); }, 8000));
+    EXPECT_GE(sinceRefusal.elapsed(), 4500);
+    EXPECT_EQ(attempts(), firstAttempts + 1);
+    EXPECT_TRUE(waitUntil([&] { return descriptors() <= descriptorsAfterFirst; }, 2000))
+        << descriptors() << " descriptors open, " << descriptorsAfterFirst << " after the first refusal";
 
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, quint16(port)));
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 15000)) << "one retry every 5 s";
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 7000)) << "one retry every 5 s";
     ASSERT_TRUE(waitUntil([&] { return !engine->isReconnecting(); }));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     ASSERT_TRUE(waitUntil([&] { return logLines().last().contains(QStringLiteral("Status: Connected,")); }));
