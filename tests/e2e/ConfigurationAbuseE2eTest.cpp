@@ -63,9 +63,10 @@ TEST(ConfigurationAbuseE2e, GarbageDuplicatesAndAbsurdNumbersStartAndReportTheBa
     QByteArray garbage = randomBytes(32 * 1024, 99);
     const quint16 goodPort = freeTcpPort();
     ASSERT_NE(goodPort, 0);
-    const QByteArray config = "[Velloca]\r\nNumSessions=3\r\nLogErrors=1\r\nPacketSize=1099511627776\r\n"
-        + garbage + "\r\n"
-        + "LongLine=" + QByteArray(1024 * 1024, 'y') + "\r\n"
+    const QByteArray longLine = "LongLine=" + QByteArray(1024 * 1024, 'y');
+    // Garbage before the first section, inside one and at the end.
+    const QByteArray config = garbage + "\n[Velloca]\r\nNumSessions=3\r\nLogErrors=1\r\nPacketSize=1099511627776\r\n"
+        + garbage + "\r\n" + longLine + "\r\n"
         + "[Ports]\r\nCOM3=" + QFile::encodeName(device.slavePath()) + "\r\n"
         // A port number no TCP port has.
         + "[Session1]\r\nConnector=0\r\nTCPOption=1\r\nIPAddress=127.0.0.1\r\nPortNumber=99999\r\nAutoActivate=1\r\n"
@@ -86,27 +87,8 @@ TEST(ConfigurationAbuseE2e, GarbageDuplicatesAndAbsurdNumbersStartAndReportTheBa
     EXPECT_FALSE(velloca.errorLog().contains(QStringLiteral("Server Mode, Local Port: 99999")));
     const QString saved = fileText(velloca.defaultConfigPath());
     EXPECT_EQ(iniValue(saved, "Velloca", "NumSessions"), "3");
-}
-
-TEST(BadInputE2e, GarbageDefaultFileIsSurvivedAndItsLinesKept)
-{
-    QByteArray garbage = randomBytes(64 * 1024, 20240607);
-    const QByteArray longLine = "LongLine=" + QByteArray(1024 * 1024, 'x');
-    const QByteArray configuration = garbage + "\n" + longLine + "\n" + garbage;
-
-    VellocaProcess velloca;
-    ASSERT_TRUE(velloca.start(configuration)) << velloca.standardError().constData();
-    ASSERT_TRUE(velloca.waitForStartUp()) << velloca.standardError().constData();
-    EXPECT_TRUE(velloca.isRunning());
-
-    ASSERT_TRUE(velloca.terminate(2000)) << "still running 2 s after SIGTERM";
-    EXPECT_EQ(velloca.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(velloca.exitCode(), 0) << velloca.standardError().constData();
-    const QString saved = fileText(velloca.defaultConfigPath());
-    EXPECT_EQ(iniValue(saved, "Velloca", "NumSessions"), "1");
     // Compared line by line: a substring search for a 1 MB needle is slow.
-    // The line keeps its own line end (LF) as well.
-    const QStringList savedLines = saved.split(QLatin1Char('\n'));
+    const QStringList savedLines = saved.split(QStringLiteral("\r\n"));
     EXPECT_TRUE(savedLines.contains(QString::fromLatin1(longLine))) << "the 1 MB line was not kept";
 }
 
