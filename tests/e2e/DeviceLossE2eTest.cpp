@@ -134,8 +134,11 @@ TEST(DeviceLossE2e, SessionStartedWithoutItsDeviceWaitsStaysSavedActiveAndBridge
 
     // The saved file starts it waiting again; the device comes late.
     ASSERT_TRUE(velloca.start(QByteArray()));
-    ASSERT_TRUE(waitUntil([&] { return linesWith(velloca, waitingLine(adapter.link())) == 2; }))
-        << qPrintable(velloca.errorLog());
+    // Both lines again: the client may only connect once the session listens.
+    ASSERT_TRUE(waitUntil([&] {
+        return linesWith(velloca, waitingLine(adapter.link())) == 2
+            && linesWith(velloca, QStringLiteral("TCP/IP Status: Listening...")) == 2;
+    })) << qPrintable(velloca.errorLog());
     const auto client = connectClient(velloca, port, 1);
     PtyPair &device = adapter.plugIn();
     ASSERT_TRUE(velloca.waitForLogLine(QStringLiteral("COM Status: Open"))) << qPrintable(velloca.errorLog());
