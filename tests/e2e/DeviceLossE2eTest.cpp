@@ -98,6 +98,7 @@ TEST(DeviceLossE2e, ReplugUnderAConnectedClientDeliversWhatWasSentMeanwhileWitho
     VellocaProcess velloca;
     ASSERT_TRUE(velloca.start(ptyServerConfig(adapter.link(), port).toUtf8()));
     ASSERT_TRUE(velloca.waitForLogLine(QStringLiteral("COM Status: Open"))) << qPrintable(velloca.errorLog());
+    ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Listening..."), port)));
     const auto client = connectClient(velloca, port, 1);
 
     adapter.pullOut();
