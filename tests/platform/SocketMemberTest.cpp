@@ -99,7 +99,8 @@ TEST(SocketMemberTest, TcpClientConnectsExchangesDataSeesPeerCloseAndIsReusedWit
     constexpr qint64 kBufferSize = 64 * 1024;
     const QByteArray stream = randomBytes(4 * 1024 * 1024);
     member.setReadBufferSize(kBufferSize);
-    ASSERT_TRUE(member.connectToRemote());
+    // This time by name, through the resolver.
+    ASSERT_TRUE(connectMember(member, QStringLiteral("localhost"), server.serverPort()));
     ASSERT_TRUE(waitUntil([&] { return connectedSpy.count() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     peer.reset(server.nextPendingConnection());
