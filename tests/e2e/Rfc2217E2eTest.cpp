@@ -7,13 +7,13 @@
 #include "support/Wait.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -209,10 +209,17 @@ TEST(Rfc2217E2e, ClientSessionCarriesTheApplicationsSpeedToSer2net)
     PeerProcess peer;
     peer.start(ser2net, { QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), yaml.fileName(),
                           QStringLiteral("-P"), folder.filePath(QStringLiteral("ser2net.pid")) });
+    // Seen in the kernel's table rather than by connecting: ser2net opens and
+    // closes the device for every connection, and a close still under way
+    // could reset the line Velloca's connection sets next.
+    const QString listener = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
     const bool listening = waitUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        return probe.waitForConnected(200) || peer.process.state() == QProcess::NotRunning;
+        const QStringList rows = fileText(QStringLiteral("/proc/net/tcp")).split(u'\n');
+        return std::any_of(rows.cbegin(), rows.cend(), [&](const QString &row) {
+                   const QStringList fields = row.simplified().split(u' ');
+                   return fields.size() > 3 && fields[1] == listener && fields[3] == QStringLiteral("0A");
+               })
+            || peer.process.state() == QProcess::NotRunning;
     });
     if (!listening || peer.process.state() == QProcess::NotRunning)
         GTEST_SKIP() << "ser2net does not run here: " << qPrintable(peer.failure());
