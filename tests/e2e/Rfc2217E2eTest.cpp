@@ -163,7 +163,9 @@ TEST(Rfc2217E2e, PyserialSetsTheLineOfAPtyDeviceAndItsDataPassesUnchanged)
 
     pyserial.answer("next");
     ASSERT_TRUE(pyserial.waitForLine("closed\n")) << qPrintable(pyserial.failure());
-    EXPECT_TRUE(pyserial.process.waitForFinished(10000));
+    // It may have ended while the line above was awaited: waitForFinished()
+    // is false for a process that is already gone.
+    EXPECT_TRUE(waitUntil([&] { return pyserial.process.state() == QProcess::NotRunning; }));
     EXPECT_EQ(pyserial.process.exitCode(), 0) << qPrintable(pyserial.failure());
     // The last client gone, the session's own settings are back. A peer
     // that has closed is known for gone once data sent to it is refused.
