@@ -192,9 +192,14 @@ TEST(StoredFilesE2e, SecondCopyOnTheSameFileLeavesItToTheFirstAndOtherFilesAreFr
     ASSERT_TRUE(silent.start(QByteArray()));
     const QString channel = first.virtualPortFolder() + QStringLiteral("/control.%1").arg(silent.processId());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(channel) || !silent.isRunning(); }));
+    // The socket file comes with bind(), a moment before listen(): a refusal
+    // is tried again.
     QLocalSocket socket;
-    socket.connectToServer(channel);
-    ASSERT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::ConnectedState || !silent.isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        if (socket.state() == QLocalSocket::UnconnectedState)
+            socket.connectToServer(channel);
+        return socket.state() == QLocalSocket::ConnectedState || !silent.isRunning();
+    }));
     socket.write("Session1\t[DEACTIVATE]\n");
     EXPECT_TRUE(waitUntil([&] { return socket.bytesAvailable() > 0 || !silent.isRunning(); }));
     EXPECT_TRUE(silent.isRunning()) << "a copy without standard descriptors ended by itself";
