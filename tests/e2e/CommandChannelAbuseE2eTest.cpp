@@ -1,9 +1,9 @@
 // Misbehaving command-channel clients against the running program: it stays
 // up, stays small and still answers everyone who asks properly, in order.
 #include "CommandClient.h"
-#include "ProcessProbe.h"
 #include "PtyServerRun.h"
 
+#include "support/ProcessProbe.h"
 #include "support/Wait.h"
 
 #include <QFile>

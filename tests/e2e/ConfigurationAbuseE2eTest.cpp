@@ -3,10 +3,10 @@
 // bounded time and memory or ends with a message, and touches nothing it
 // should not.
 #include "E2eSupport.h"
-#include "ProcessProbe.h"
 #include "PtyServerRun.h"
 #include "VellocaProcess.h"
 
+#include "support/ProcessProbe.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 

@@ -3,10 +3,10 @@
 // serves new clients again as soon as descriptors are free.
 #include "CommandClient.h"
 #include "E2eSupport.h"
-#include "ProcessProbe.h"
 #include "PtyServerRun.h"
 #include "RawStreams.h"
 
+#include "support/ProcessProbe.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // again, and the bridge goes on without a command.
 #include "CommandClient.h"
 #include "E2eSupport.h"
-#include "ProcessProbe.h"
 #include "PtyServerRun.h"
 
+#include "support/ProcessProbe.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>

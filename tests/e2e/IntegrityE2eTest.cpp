@@ -2,10 +2,10 @@
 // in order, in both directions, and nothing a client sent before closing is
 // lost.
 #include "E2eSupport.h"
-#include "ProcessProbe.h"
 #include "PtyServerRun.h"
 #include "RawStreams.h"
 
+#include "support/ProcessProbe.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // and again: the server session must neither fall over nor keep anything
 // of them.
 #include "E2eSupport.h"
-#include "ProcessProbe.h"
 #include "PtyServerRun.h"
 #include "RawStreams.h"
 
+#include "support/ProcessProbe.h"
 #include "support/FdIo.h"
 #include "support/Wait.h"
 

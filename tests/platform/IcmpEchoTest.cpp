@@ -5,10 +5,11 @@
 #include "platform/IcmpStatus.h"
 
 #include "support/IcmpPermissions.h"
+#include "support/ProcessProbe.h"
 #include "support/NetworkNamespace.h"
 #include "support/Wait.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -57,11 +58,6 @@ int watchdogStatus(const QString &address, int timeoutMs)
     PingRemoteHost(address, timeoutMs, &context, [&](int result) { status = result; });
     EXPECT_TRUE(waitUntil([&] { return status != 1; })) << address.toStdString();
     return status;
-}
-
-int openDescriptorCount()
-{
-    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 TEST(IcmpStatusTest, IcmpAndLocalErrorsBecomeStatusCodes)
@@ -144,7 +140,8 @@ TEST(IcmpEchoTest, BadAddressesEndUnsentLoopbackAnswersAndCancelledRequestsOrGon
 
     // Cancelled requests, and pings whose context is gone, report nothing.
     // The echoes above let Qt set up whatever it keeps open for good.
-    const int descriptorsBefore = openDescriptorCount();
+    const auto descriptors = [] { return openDescriptorCount(QCoreApplication::applicationPid()); };
+    const int descriptorsBefore = descriptors();
     const quint32 badAddress = echo->send(u"nonsense"_s, "x", 1000);
     const quint32 pending = echo->send(u"127.0.0.1"_s, "x", 1000);
     echo->cancelAll();
@@ -160,8 +157,8 @@ TEST(IcmpEchoTest, BadAddressesEndUnsentLoopbackAnswersAndCancelledRequestsOrGon
     echo->send(u"127.0.0.1"_s, "x", 1000);
     echo->send(u"nonsense"_s, "x", 1000);
     echo.reset();
-    EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() <= descriptorsBefore; }, 5000))
-        << openDescriptorCount() << " descriptors open, " << descriptorsBefore << " before";
+    EXPECT_TRUE(waitUntil([&] { return descriptors() <= descriptorsBefore; }, 5000))
+        << descriptors() << " descriptors open, " << descriptorsBefore << " before";
 }
 
 TEST(IcmpEchoTest, BothSocketKindsWorkWhereTheKernelAllowsThemAndNoAnswerIsRequestTimedOut)

@@ -2,8 +2,9 @@
 
 #include "config/ConfigurationFile.h"
 #include "support/FdIo.h"
+#include "support/ProcessProbe.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -157,9 +158,9 @@ TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMi
     ASSERT_TRUE(waitUntil([&] { return engine->isReconnecting(); }));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Closed"));
     // Refused again 5 s later, not sooner, and no attempt keeps a descriptor.
-    const auto descriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto descriptors = [] { return openDescriptorCount(QCoreApplication::applicationPid()); };
     const auto attempts = [&] { return logLines().filter(QStringLiteral("TCP/IP Status: Connecting...")).size(); };
-    const uint descriptorsAfterFirst = descriptors();
+    const int descriptorsAfterFirst = descriptors();
     const qsizetype firstAttempts = attempts();
     QElapsedTimer sinceRefusal;
     sinceRefusal.start();

@@ -1,11 +1,9 @@
-#include "ProcessProbe.h"
+#include "support/ProcessProbe.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <unistd.h>
-
-namespace e2e {
 
 namespace {
 
@@ -60,5 +58,3 @@ qint64 peakResidentKiB(qint64 pid)
 {
     return statusKiB(pid, "VmHWM:");
 }
-
-} // namespace e2e
