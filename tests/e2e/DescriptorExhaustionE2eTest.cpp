@@ -70,11 +70,8 @@ TEST(DescriptorExhaustionE2e, SurplusClientsAreTurnedAwayWithoutSpinningAndServi
 
     // Reset, not closed: a closed client may only have stopped sending, and
     // is counted until something sent to it fails.
-    const linger reset { 1, 0 };
-    for (const int fd : std::as_const(clients)) {
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(fd);
-    }
+    for (const int fd : std::as_const(clients))
+        resetConnection(fd);
     ASSERT_TRUE(waitUntil([&] { return run.velloca.logLines().last().contains(QStringLiteral("Listening...")); }))
         << qPrintable(run.velloca.errorLog());
     EXPECT_EQ(CommandClient(run.velloca).send(kRefused), "refused") << "the command channel is gone";

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace e2e {
 
@@ -29,7 +30,7 @@ QByteArray allByteValues(int size, int seed)
     return bytes;
 }
 
-QString serverSessionSection(int number, int connector, quint16 port, bool autoActivate)
+QString serverSessionSection(int number, int connector, quint16 port, bool autoActivate, bool virtualPort)
 {
     return QStringLiteral("[Session%1]\r\n"
                           "Connector=%2\r\n"
@@ -46,7 +47,17 @@ QString serverSessionSection(int number, int connector, quint16 port, bool autoA
         .arg(number)
         .arg(connector)
         .arg(port)
-        .arg(autoActivate ? 1 : 0);
+        .arg(autoActivate ? 1 : 0)
+        + (virtualPort ? QStringLiteral("CreateVirtualPort=1\r\n") : QString());
+}
+
+std::unique_ptr<QTcpSocket> connectedClient(quint16 port)
+{
+    auto client = std::make_unique<QTcpSocket>();
+    client->connectToHost(QHostAddress::LocalHost, port);
+    waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState
+                           || client->state() == QAbstractSocket::UnconnectedState; });
+    return client;
 }
 
 QString iniValue(const QString &text, const QString &section, const QString &key)

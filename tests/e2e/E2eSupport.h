@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -24,8 +25,12 @@ quint16 freeTcpPort();
 QByteArray allByteValues(int size, int seed = 0);
 
 // A [Session<number>] section: a TCP server on 127.0.0.1:port for COM<connector>,
-// sending serial data as it comes and dropping it while no client is there.
-QString serverSessionSection(int number, int connector, quint16 port, bool autoActivate);
+// sending serial data as it comes and dropping it while no client is there;
+// with virtualPort, COM<connector> is a virtual port the program makes.
+QString serverSessionSection(int number, int connector, quint16 port, bool autoActivate, bool virtualPort = false);
+
+// A client of 127.0.0.1:port once its connection is made or refused.
+std::unique_ptr<QTcpSocket> connectedClient(quint16 port);
 
 // The value of a key in INI text, names matched case-insensitively; a null
 // string when the section or key is missing.

@@ -41,35 +41,24 @@ TEST(IntegrityE2e, EveryByteArrivesUnchangedBothWaysAndNothingAClientSentBeforeC
     ASSERT_TRUE(connectAndWaitCounted(run, &client, 1));
     const int device = run.device.masterFd();
 
-    {
-        SCOPED_TRACE("256 byte values, one way after the other");
-        const QByteArray values = allByteValues(256);
-        Exchange fromDevice = exchange(device, values, 0, client, {}, values.size(), 10000);
-        EXPECT_TRUE(sameBytes(fromDevice.atSecond, values));
-        Exchange fromNetwork = exchange(device, {}, values.size(), client, values, 0, 10000);
-        EXPECT_TRUE(sameBytes(fromNetwork.atFirst, values));
-    }
-
     const qsizetype mebibyte = 1024 * 1024;
-    const QByteArray deviceData = randomBytes(mebibyte, 11);
-    const QByteArray networkData = randomBytes(mebibyte, 12);
+    struct Transfer
     {
-        SCOPED_TRACE("1 MiB device to network");
-        const Exchange result = exchange(device, deviceData, 0, client, {}, mebibyte);
-        EXPECT_EQ(sha256(result.atSecond), sha256(deviceData)) << result.atSecond.size() << " bytes arrived";
-    }
-    {
-        SCOPED_TRACE("1 MiB network to device");
-        const Exchange result = exchange(device, {}, mebibyte, client, networkData, 0);
-        EXPECT_EQ(sha256(result.atFirst), sha256(networkData)) << result.atFirst.size() << " bytes arrived";
-    }
-    {
-        SCOPED_TRACE("1 MiB each way at the same time");
-        const QByteArray deviceSecond = randomBytes(mebibyte, 21);
-        const QByteArray networkSecond = randomBytes(mebibyte, 22);
-        const Exchange result = exchange(device, deviceSecond, mebibyte, client, networkSecond, mebibyte);
-        EXPECT_EQ(sha256(result.atSecond), sha256(deviceSecond)) << result.atSecond.size() << " bytes arrived";
-        EXPECT_EQ(sha256(result.atFirst), sha256(networkSecond)) << result.atFirst.size() << " bytes arrived";
+        const char *name;
+        QByteArray fromDevice;
+        QByteArray fromNetwork;
+    };
+    const Transfer transfers[] = {
+        { "1 MiB device to network", randomBytes(mebibyte, 11), {} },
+        { "1 MiB network to device", {}, randomBytes(mebibyte, 12) },
+        { "1 MiB each way at the same time", randomBytes(mebibyte, 21), randomBytes(mebibyte, 22) },
+    };
+    for (const Transfer &transfer : transfers) {
+        SCOPED_TRACE(transfer.name);
+        const Exchange result = exchange(device, transfer.fromDevice, transfer.fromNetwork.size(),
+                                         client, transfer.fromNetwork, transfer.fromDevice.size());
+        EXPECT_TRUE(sameBytes(result.atSecond, transfer.fromDevice));
+        EXPECT_TRUE(sameBytes(result.atFirst, transfer.fromNetwork));
     }
     // Nothing extra trails behind.
     const Exchange trailing = exchange(device, {}, 1, client, {}, 1, 200);
@@ -136,7 +125,7 @@ TEST(IntegrityE2e, ClientsThatDoNotReadAreLetGoWhileAnotherReadsAndMemoryStaysBo
 
     const QByteArray stream = randomBytes(16 * 1024 * 1024, 31);
     const Exchange result = exchange(run.device.masterFd(), stream, 0, reader, {}, stream.size(), 30000);
-    EXPECT_EQ(sha256(result.atSecond), sha256(stream)) << result.atSecond.size() << " bytes arrived";
+    EXPECT_TRUE(sameBytes(result.atSecond, stream));
     EXPECT_EQ(run.velloca.errorLog().count(QStringLiteral("disconnected: not reading")), notReading)
         << qPrintable(run.velloca.errorLog());
     // The queues may hold two buffers; the hold buffer, once touched, one.

@@ -79,8 +79,7 @@ TEST(OperatorE2e, StatusAndListCountEveryByteAndVellocactlPrintsWhatCameBack)
     QTcpServer occupier;
     ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
     PtyServerRun run;
-    ASSERT_TRUE(run.start({}, serverSessionSection(2, 4, occupier.serverPort(), false)
-                               + QStringLiteral("CreateVirtualPort=1\r\n"), 2));
+    ASSERT_TRUE(run.start({}, serverSessionSection(2, 4, occupier.serverPort(), false, true), 2));
     VellocaProcess &velloca = run.velloca;
 
     const ProgramOutcome accepted = vellocactl(velloca, { "Session1", "[COMSETTINGS=9600,N,8,1]" });
@@ -93,14 +92,13 @@ TEST(OperatorE2e, StatusAndListCountEveryByteAndVellocactlPrintsWhatCameBack)
     EXPECT_EQ(failed.exitCode, 1) << "an activation that failed was reported as accepted";
     EXPECT_EQ(failed.out, QStringLiteral("refused\n"));
 
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, run.port);
+    const auto client = connectedClient(run.port);
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Connected (1)"), run.port)));
     const QByteArray fromDevice = allByteValues(3000, 1);
     ASSERT_TRUE(run.device.write(fromDevice));
-    ASSERT_TRUE(sameBytes(readFromDevice(client, int(fromDevice.size())), fromDevice));
+    ASSERT_TRUE(sameBytes(readFromDevice(*client, int(fromDevice.size())), fromDevice));
     const QByteArray fromNetwork = allByteValues(5000, 2);
-    client.write(fromNetwork);
+    client->write(fromNetwork);
     ASSERT_TRUE(sameBytes(run.device.read(int(fromNetwork.size()), 10000), fromNetwork));
 
     const ProgramOutcome status = vellocactl(velloca, { "COM3", "[STATUS]" });
@@ -116,7 +114,7 @@ TEST(OperatorE2e, StatusAndListCountEveryByteAndVellocactlPrintsWhatCameBack)
     const QJsonArray clients = first[u"clients"].toArray();
     ASSERT_EQ(clients.size(), 1) << status.out.toStdString();
     EXPECT_EQ(clients[0][u"address"].toString(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(clients[0][u"port"].toInt(), client.localPort());
+    EXPECT_EQ(clients[0][u"port"].toInt(), client->localPort());
     EXPECT_TRUE(isIsoTime(clients[0][u"since"]));
 
     const ProgramOutcome list = vellocactl(velloca, { "System", "[LIST]" });

@@ -1,6 +1,5 @@
 #include "RawStreams.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 
 #include <arpa/inet.h>
@@ -97,11 +96,6 @@ void discardInput(int fd)
 {
     QByteArray ignored;
     readSome(fd, ignored);
-}
-
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 } // namespace e2e

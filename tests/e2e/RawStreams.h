@@ -32,7 +32,4 @@ Exchange exchange(int first, const QByteArray &toFirst, qsizetype expectAtFirst,
 // Reads and discards what is waiting on a non-blocking descriptor.
 void discardInput(int fd);
 
-// SHA-256 in hex, for failure messages that stay short.
-QByteArray sha256(const QByteArray &bytes);
-
 } // namespace e2e

@@ -6,27 +6,11 @@
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
-#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace e2e;
-
-namespace {
-
-std::unique_ptr<QTcpSocket> connectedClient(quint16 port)
-{
-    auto client = std::make_unique<QTcpSocket>();
-    client->connectToHost(QHostAddress::LocalHost, port);
-    waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState
-                           || client->state() == QAbstractSocket::UnconnectedState; });
-    return client;
-}
-
-} // namespace
 
 TEST(ServerBridgeE2e, OnlySessionsSavedAsActiveListenAfterStartUp)
 {

@@ -7,7 +7,6 @@
 #include "support/Wait.h"
 
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -41,18 +40,17 @@ TEST(TraceE2e, EveryByteBothWaysIsTracedWithItsDirectionAndClientAndTheCommandsS
     PtyServerRun run;
     ASSERT_TRUE(run.start(QStringLiteral("Trace=1\r\n")));
     const QString tracePath = QFileInfo(run.velloca.errorLogPath()).dir().filePath(QStringLiteral("trace-Session1.txt"));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, run.port);
     // The local port is known once this side has seen the connection too.
-    ASSERT_TRUE(client.waitForConnected(10000));
+    const auto client = connectedClient(run.port);
+    ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState);
     ASSERT_TRUE(run.velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Connected (1)"), run.port)));
-    const QString peer = QStringLiteral("127.0.0.1:%1").arg(client.localPort());
+    const QString peer = QStringLiteral("127.0.0.1:%1").arg(client->localPort());
 
     const QByteArray values = allByteValues(256, 1);
-    client.write(values);
+    client->write(values);
     ASSERT_TRUE(sameBytes(run.device.read(256), values));
     ASSERT_TRUE(run.device.write(values));
-    ASSERT_TRUE(sameBytes(readFromDevice(client, 256), values));
+    ASSERT_TRUE(sameBytes(readFromDevice(*client, 256), values));
     const QString toSerial = QStringLiteral(" Session1 net->serial %1 ").arg(peer);
     const QString trace = fileText(tracePath);
     EXPECT_TRUE(sameBytes(tracedBytes(trace, toSerial), values)) << qPrintable(trace.left(2000));
@@ -64,11 +62,11 @@ TEST(TraceE2e, EveryByteBothWaysIsTracedWithItsDirectionAndClientAndTheCommandsS
     CommandClient commands(run.velloca);
     ASSERT_TRUE(commands.isConnected());
     EXPECT_EQ(commands.send("Session1\t[TRACE=OFF]"), "accepted");
-    client.write("quiet");
+    client->write("quiet");
     ASSERT_EQ(run.device.read(5), QByteArray("quiet"));
     EXPECT_TRUE(sameBytes(tracedBytes(fileText(tracePath), toSerial), values));
     EXPECT_EQ(commands.send("Session1\t[TRACE=ON]"), "accepted");
-    client.write("loud!");
+    client->write("loud!");
     ASSERT_EQ(run.device.read(5), QByteArray("loud!"));
     EXPECT_TRUE(sameBytes(tracedBytes(fileText(tracePath), toSerial), values + "loud!"));
     ASSERT_TRUE(run.velloca.terminate(2000));

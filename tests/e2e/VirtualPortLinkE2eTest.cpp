@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -20,21 +19,9 @@ using namespace e2e;
 
 namespace {
 
-QString virtualServerSection(int number, int connector, quint16 port)
-{
-    return QStringLiteral("[Session%1]\r\nConnector=%2\r\nCreateVirtualPort=1\r\nTCPOption=1\r\n"
-                          "LocalIP=127.0.0.1\r\nIPAddress=127.0.0.1\r\nPortNumber=%3\r\nAutoActivate=1\r\n"
-                          "BufferSerialData=0\r\nWaitForCr=0\r\n")
-        .arg(number).arg(connector).arg(port);
-}
-
 bool refusesConnections(quint16 port)
 {
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    waitUntil([&] { return probe.state() == QAbstractSocket::ConnectedState
-                           || probe.state() == QAbstractSocket::UnconnectedState; }, 5000);
-    return probe.error() == QAbstractSocket::ConnectionRefusedError;
+    return connectedClient(port)->error() == QAbstractSocket::ConnectionRefusedError;
 }
 
 } // namespace
@@ -62,7 +49,7 @@ TEST(VirtualPortLinkE2e, StaleLinkIsReplacedWhileAFileOrALinkToAnotherFileIsLeft
     for (int i = 0; i < 3; ++i) {
         ports[i] = freeTcpPort();
         ASSERT_NE(ports[i], 0);
-        config += virtualServerSection(i + 1, i + 5, ports[i]);
+        config += serverSessionSection(i + 1, i + 5, ports[i], true, true);
     }
     ASSERT_TRUE(velloca.start(config.toUtf8())) << velloca.standardError().constData();
     ASSERT_TRUE(velloca.waitForLogLine(QStringLiteral("Virtual Port COM5 created"))) << qPrintable(velloca.errorLog());
