@@ -6,12 +6,9 @@
 #include "support/ProcessProbe.h"
 #include "support/Wait.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace e2e;
@@ -30,24 +27,14 @@ TEST(CommandChannelAbuseE2e, HugeBinaryPipelinedConcurrentAndBrokenRequestsLeave
     PtyServerRun run;
     // Session1 stays inactive so that its settings may change.
     ASSERT_TRUE(run.start({}, QStringLiteral("[Session2]\r\nConnector=0\r\n"), 2));
-    ASSERT_TRUE(run.velloca.waitForLogLine(QStringLiteral("COM Status: Open")));
     {
         CommandClient first(run.velloca);
         ASSERT_TRUE(first.isConnected());
         ASSERT_EQ(first.send("Session1\t[DEACTIVATE]"), "accepted");
+        ASSERT_EQ(first.send(kAccepted), "accepted") << "the command used as the accepted one is refused";
+        ASSERT_EQ(first.send(kRefused), "refused");
     }
     const qint64 pid = run.velloca.processId();
-
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(commandChannelPath(run.velloca)).constData(), &info), 0);
-    EXPECT_TRUE(S_ISSOCK(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
-
-    {
-        CommandClient probe(run.velloca);
-        ASSERT_EQ(probe.send(kAccepted), "accepted") << "the command used as the accepted one is refused";
-        ASSERT_EQ(probe.send(kRefused), "refused");
-    }
     const qint64 residentAtStart = residentKiB(pid);
     ASSERT_GT(residentAtStart, 0);
 

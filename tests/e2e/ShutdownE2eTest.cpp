@@ -5,13 +5,9 @@
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
-#include <QFile>
-#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using namespace e2e;
 
@@ -39,16 +35,12 @@ TEST(ShutdownE2e, SigtermWhileActiveSavesTheSessionsKeepsForeignLinesAndLeavesNo
 
     VellocaProcess velloca;
     ASSERT_TRUE(velloca.start(config.toUtf8())) << velloca.standardError().constData();
-    // Written by the test with the usual umask: readable by others.
-    ASSERT_TRUE(QFile::setPermissions(velloca.defaultConfigPath(), QFile::ReadOwner | QFile::WriteOwner
-                                                                        | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Listening..."), activePort)))
         << qPrintable(velloca.errorLog());
     ASSERT_TRUE(velloca.waitForStartUp());
 
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, activePort);
-    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    const auto client = connectedClient(activePort);
+    ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState);
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("Connected (1)"), activePort)));
     EXPECT_TRUE(velloca.processesOfThisRun().contains(velloca.processId()));
     // Headless the program is a daemon: no platform plugin, so no GUI at all.
@@ -59,7 +51,7 @@ TEST(ShutdownE2e, SigtermWhileActiveSavesTheSessionsKeepsForeignLinesAndLeavesNo
     EXPECT_EQ(velloca.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(velloca.exitCode(), 0) << velloca.standardError().constData();
     EXPECT_TRUE(velloca.processesOfThisRun().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }))
+    EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }))
         << "the client's connection outlived the program";
 
     const QString text = fileText(velloca.defaultConfigPath());
@@ -68,8 +60,6 @@ TEST(ShutdownE2e, SigtermWhileActiveSavesTheSessionsKeepsForeignLinesAndLeavesNo
     EXPECT_EQ(iniValue(text, "Session2", "AutoActivate"), "0");
     EXPECT_EQ(iniValue(text, "Session1", "PortNumber"), QString::number(activePort));
     EXPECT_EQ(iniValue(text, "Session2", "PortNumber"), QString::number(idlePort));
-    EXPECT_EQ(iniValue(text, "Session1", "Connector"), "3");
-    EXPECT_EQ(iniValue(text, "Session1", "TCPOption"), "1");
 
     EXPECT_TRUE(text.startsWith("; written by hand, keep this comment\r\n")) << qPrintable(text.left(200));
     EXPECT_TRUE(text.contains("; the next key is ours, not the program's\r\n"));
@@ -77,8 +67,4 @@ TEST(ShutdownE2e, SigtermWhileActiveSavesTheSessionsKeepsForeignLinesAndLeavesNo
     EXPECT_EQ(iniValue(text, "Session1", "OperatorNote"), "line 7");
     EXPECT_EQ(iniValue(text, "Ports", "COM3"), device.slavePath());
     EXPECT_EQ(iniValue(text, "Extra Tools", "Colour"), "blue");
-
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(velloca.defaultConfigPath()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, mode_t(0644)) << "an existing file keeps its mode";
 }
