@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -64,15 +63,6 @@ double cpuShareDuring(qint64 pid, int lookMs)
     return double(cpuTimeMs(pid) - cpuBefore) / double(wall.elapsed());
 }
 
-std::unique_ptr<QTcpSocket> connectClient(VellocaProcess &velloca, quint16 port, int clientsAfter)
-{
-    auto client = std::make_unique<QTcpSocket>();
-    client->connectToHost(QHostAddress::LocalHost, port);
-    const QString connected = QStringLiteral("TCP/IP Status: Connected (%1)").arg(clientsAfter);
-    EXPECT_TRUE(velloca.waitForLogLine(serverLogLine(connected, port))) << qPrintable(velloca.errorLog());
-    return client;
-}
-
 // Every byte value once each way between the client and the device.
 void expectEveryByteBothWays(QTcpSocket &client, PtyPair &device)
 {
@@ -90,37 +80,7 @@ QString waitingLine(const QString &device)
 
 } // namespace
 
-TEST(DeviceLossE2e, ReplugUnderAConnectedClientDeliversWhatWasSentMeanwhileWithoutACommand)
-{
-    LinkedAdapter adapter;
-    const PtyPair &first = adapter.plugIn();
-    const quint16 port = freeTcpPort();
-    VellocaProcess velloca;
-    ASSERT_TRUE(velloca.start(ptyServerConfig(adapter.link(), port).toUtf8()));
-    ASSERT_TRUE(velloca.waitForLogLine(QStringLiteral("COM Status: Open"))) << qPrintable(velloca.errorLog());
-    ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Listening..."), port)));
-    const auto client = connectClient(velloca, port, 1);
-
-    adapter.pullOut();
-    ASSERT_TRUE(velloca.waitForLogLine(waitingLine(adapter.link()))) << qPrintable(velloca.errorLog());
-    // Sent while the device is away: the bytes wait in the session.
-    const QByteArray meanwhile = allByteValues(4096, 9);
-    client->write(meanwhile);
-    ASSERT_TRUE(waitUntil([&] { return client->bytesToWrite() == 0; }));
-    // A waiting session has nothing to do until the device comes back.
-    const double share = cpuShareDuring(velloca.processId(), 1500);
-    EXPECT_LT(share, 0.05) << "CPU share while waiting: " << share;
-
-    PtyPair &second = adapter.plugIn();
-    ASSERT_NE(second.slavePath(), first.slavePath());
-    EXPECT_TRUE(sameBytes(second.read(int(meanwhile.size())), meanwhile)) << qPrintable(velloca.errorLog());
-    EXPECT_EQ(linesWith(velloca, QStringLiteral("COM Status: Open")), 2);
-    expectEveryByteBothWays(*client, second);
-    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
-    ASSERT_TRUE(velloca.terminate(2000));
-}
-
-TEST(DeviceLossE2e, SessionStartedWithoutItsDeviceWaitsStaysSavedActiveAndBridgesWhenItAppears)
+TEST(DeviceLossE2e, SessionWithoutItsDeviceWaitsStaysSavedActiveAndBridgesWhenItAppearsAndAfterAReplug)
 {
     LinkedAdapter adapter;
     const quint16 port = freeTcpPort();
@@ -140,10 +100,31 @@ TEST(DeviceLossE2e, SessionStartedWithoutItsDeviceWaitsStaysSavedActiveAndBridge
         return linesWith(velloca, waitingLine(adapter.link())) == 2
             && linesWith(velloca, QStringLiteral("TCP/IP Status: Listening...")) == 2;
     })) << qPrintable(velloca.errorLog());
-    const auto client = connectClient(velloca, port, 1);
-    PtyPair &device = adapter.plugIn();
+    const auto client = connectedClient(port);
+    ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Connected (1)"), port)))
+        << qPrintable(velloca.errorLog());
+    PtyPair &first = adapter.plugIn();
     ASSERT_TRUE(velloca.waitForLogLine(QStringLiteral("COM Status: Open"))) << qPrintable(velloca.errorLog());
-    expectEveryByteBothWays(*client, device);
+    expectEveryByteBothWays(*client, first);
+
+    // Pulled out under the connected client and plugged in again, without a
+    // command: what the client sent meanwhile waits in the session.
+    adapter.pullOut();
+    ASSERT_TRUE(waitUntil([&] { return linesWith(velloca, waitingLine(adapter.link())) == 3; }))
+        << qPrintable(velloca.errorLog());
+    const QByteArray meanwhile = allByteValues(4096, 9);
+    client->write(meanwhile);
+    ASSERT_TRUE(waitUntil([&] { return client->bytesToWrite() == 0; }));
+    // A waiting session has nothing to do until the device comes back.
+    const double share = cpuShareDuring(velloca.processId(), 1500);
+    EXPECT_LT(share, 0.05) << "CPU share while waiting: " << share;
+
+    PtyPair &second = adapter.plugIn();
+    ASSERT_NE(second.slavePath(), first.slavePath());
+    EXPECT_TRUE(sameBytes(second.read(int(meanwhile.size())), meanwhile)) << qPrintable(velloca.errorLog());
+    EXPECT_EQ(linesWith(velloca, QStringLiteral("COM Status: Open")), 2);
+    expectEveryByteBothWays(*client, second);
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
     ASSERT_TRUE(velloca.terminate(2000));
 }
 
