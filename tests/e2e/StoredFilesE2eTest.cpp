@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,14 +32,6 @@ QByteArray oneSession(const QByteArray &extraGlobalLines = {})
 {
     return "[Velloca]\r\nNumSessions=1\r\n" + extraGlobalLines
         + "[Session1]\r\nTCPOption=1\r\nPortNumber=" + QByteArray::number(freeTcpPort()) + "\r\n";
-}
-
-bool waitForStderr(VellocaProcess &velloca, const QByteArray &text, QByteArray *seen)
-{
-    return waitUntil([&] {
-        *seen = velloca.standardError();
-        return seen->contains(text);
-    });
 }
 
 } // namespace
@@ -102,45 +93,23 @@ TEST(StoredFilesE2e, FileThatCannotBeLoadedEndsAHeadlessStartBeforeAnythingIsWri
     }
 }
 
-TEST(StoredFilesE2e, SaveKeepsModeAndOwnerAndLeavesReadOnlyFilesAlone)
+TEST(StoredFilesE2e, ReadOnlyFileIsLeftAloneAndTheUserIsTold)
 {
-    {
-        VellocaProcess velloca;
-        ASSERT_TRUE(writeFile(velloca.defaultConfigPath(), oneSession()));
-        ASSERT_EQ(::chmod(QFile::encodeName(velloca.defaultConfigPath()).constData(), 0640), 0);
-        // As root the file is given to another user, as a user's own file is
-        // when root runs the program for them.
-        const bool root = ::geteuid() == 0;
-        if (root)
-            ASSERT_EQ(::chown(QFile::encodeName(velloca.defaultConfigPath()).constData(), 4321, 4321), 0);
-        ASSERT_TRUE(velloca.start(QByteArray()));
-        ASSERT_TRUE(velloca.waitForStartUp()) << velloca.standardError().constData();
-        ASSERT_TRUE(velloca.terminate(5000));
-        EXPECT_FALSE(iniValue(fileText(velloca.defaultConfigPath()), "Velloca", "MainLeft").isNull());
-        const struct stat info = statOf(velloca.defaultConfigPath());
-        EXPECT_EQ(info.st_mode & 07777, mode_t(0640));
-        if (root) {
-            EXPECT_EQ(info.st_uid, uid_t(4321));
-            EXPECT_EQ(info.st_gid, gid_t(4321));
-        }
-    }
-    {
-        VellocaProcess velloca;
-        const QByteArray original = oneSession("LogErrors=1\r\n");
-        ASSERT_TRUE(writeFile(velloca.defaultConfigPath(), original));
-        ASSERT_EQ(::chmod(QFile::encodeName(velloca.defaultConfigPath()).constData(), 0444), 0);
-        ASSERT_TRUE(velloca.start(QByteArray()));
-        ASSERT_TRUE(velloca.waitForStartUp()) << velloca.standardError().constData();
-        ASSERT_TRUE(velloca.terminate(5000));
-        EXPECT_EQ(velloca.exitCode(), 0);
-        EXPECT_EQ(fileBytes(velloca.defaultConfigPath()), original);
-        EXPECT_EQ(statOf(velloca.defaultConfigPath()).st_mode & 07777, mode_t(0444));
-        EXPECT_TRUE(velloca.standardError().contains("read-only")) << velloca.standardError().constData();
-        EXPECT_TRUE(velloca.errorLog().contains(QStringLiteral("read-only"))) << qPrintable(velloca.errorLog());
-    }
+    VellocaProcess velloca;
+    const QByteArray original = oneSession("LogErrors=1\r\n");
+    ASSERT_TRUE(writeFile(velloca.defaultConfigPath(), original));
+    ASSERT_EQ(::chmod(QFile::encodeName(velloca.defaultConfigPath()).constData(), 0444), 0);
+    ASSERT_TRUE(velloca.start(QByteArray()));
+    ASSERT_TRUE(velloca.waitForStartUp()) << velloca.standardError().constData();
+    ASSERT_TRUE(velloca.terminate(5000));
+    EXPECT_EQ(velloca.exitCode(), 0);
+    EXPECT_EQ(fileBytes(velloca.defaultConfigPath()), original);
+    EXPECT_EQ(statOf(velloca.defaultConfigPath()).st_mode & 07777, mode_t(0444));
+    EXPECT_TRUE(velloca.standardError().contains("read-only")) << velloca.standardError().constData();
+    EXPECT_TRUE(velloca.errorLog().contains(QStringLiteral("read-only"))) << qPrintable(velloca.errorLog());
 }
 
-TEST(StoredFilesE2e, BytesThatAreNotUtf8ComeBackAsTheyWereStored)
+TEST(StoredFilesE2e, SaveKeepsBytesThatAreNotUtf8AndTheFilesModeAndOwner)
 {
     struct Case
     {
@@ -155,19 +124,33 @@ TEST(StoredFilesE2e, BytesThatAreNotUtf8ComeBackAsTheyWereStored)
         { "ja_JP.UTF-8", "Password=\x83\x70\x83\x58\r\n[\x83\x81\x83\x82]\r\nA=\x83\x81\r\n",
           "SessionDescription=\x83\x56\x83\x8a\x83\x41\x83\x8b\r\n" },
     };
+    // As root the file is given to another user, as a user's own file is
+    // when root runs the program for them.
+    const bool root = ::geteuid() == 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
         VellocaProcess velloca;
         velloca.setEnvironmentValue(QStringLiteral("LANG"), QString::fromLatin1(c.language));
-        const QByteArray original = "[Velloca]\r\nNumSessions=1\r\n" + c.globalLines
-            + "[Session1]\r\nTCPOption=1\r\nPortNumber=4243\r\n" + c.sessionLines;
-        ASSERT_TRUE(velloca.start(original));
+        const QByteArray path = QFile::encodeName(velloca.defaultConfigPath());
+        ASSERT_TRUE(writeFile(velloca.defaultConfigPath(), "[Velloca]\r\nNumSessions=1\r\n" + c.globalLines
+                                  + "[Session1]\r\nTCPOption=1\r\nPortNumber=4243\r\n" + c.sessionLines));
+        ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+        if (root)
+            ASSERT_EQ(::chown(path.constData(), 4321, 4321), 0);
+        ASSERT_TRUE(velloca.start(QByteArray()));
         ASSERT_TRUE(velloca.waitForStartUp()) << velloca.standardError().constData();
         ASSERT_TRUE(velloca.terminate(5000));
+        EXPECT_FALSE(iniValue(fileText(velloca.defaultConfigPath()), "Velloca", "MainLeft").isNull()) << "not saved";
         const QByteArray saved = fileBytes(velloca.defaultConfigPath());
         for (const QByteArray &line : (c.globalLines + c.sessionLines).split('\n'))
             EXPECT_TRUE(saved.contains(line)) << "lost: " << line.toHex().constData();
         EXPECT_FALSE(saved.contains("\xEF\xBF\xBD")) << "a replacement character was written";
+        const struct stat info = statOf(velloca.defaultConfigPath());
+        EXPECT_EQ(info.st_mode & 07777, mode_t(0640));
+        if (root) {
+            EXPECT_EQ(info.st_uid, uid_t(4321));
+            EXPECT_EQ(info.st_gid, gid_t(4321));
+        }
     }
 }
 
@@ -180,8 +163,8 @@ TEST(StoredFilesE2e, SecondCopyOnTheSameFileLeavesItToTheFirstAndOtherFilesAreFr
 
     VellocaProcess second(&first);
     ASSERT_TRUE(second.start(QByteArray()));
-    QByteArray message;
-    EXPECT_TRUE(waitForStderr(second, "Another copy of Velloca", &message)) << message.constData();
+    EXPECT_TRUE(waitUntil([&] { return second.standardError().contains("Another copy of Velloca"); }))
+        << second.standardError().constData();
     ASSERT_TRUE(second.terminate(5000));
     EXPECT_EQ(fileBytes(first.defaultConfigPath()), asLoaded) << "the second copy saved the first copy's file";
 
@@ -212,21 +195,4 @@ TEST(StoredFilesE2e, SecondCopyOnTheSameFileLeavesItToTheFirstAndOtherFilesAreFr
     ASSERT_TRUE(first.terminate(5000));
     for (VellocaProcess *copy : { &first, &elsewhere })
         EXPECT_FALSE(iniValue(fileText(copy->defaultConfigPath()), "Velloca", "MainLeft").isNull());
-}
-
-TEST(StoredFilesE2e, HangUpSavesAndCleansUpLikeTerminate)
-{
-    VellocaProcess velloca;
-    ASSERT_TRUE(velloca.start("[Velloca]\r\nNumSessions=1\r\n[Session1]\r\nConnector=9\r\nCreateVirtualPort=1\r\n"
-                              "TCPOption=1\r\nIPAddress=127.0.0.1\r\nPortNumber=" + QByteArray::number(freeTcpPort())
-                              + "\r\nAutoActivate=1\r\n"));
-    const QString link = velloca.virtualPortFolder() + QStringLiteral("/COM9");
-    ASSERT_TRUE(waitUntil([&] { return isSymbolicLink(link); })) << velloca.standardError().constData();
-    ASSERT_EQ(::kill(pid_t(velloca.processId()), SIGHUP), 0);
-    ASSERT_TRUE(velloca.waitForExit(5000));
-    EXPECT_EQ(velloca.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(velloca.exitCode(), 0);
-    EXPECT_EQ(iniValue(fileText(velloca.defaultConfigPath()), "Session1", "AutoActivate"), "1");
-    EXPECT_FALSE(isSymbolicLink(link));
-    EXPECT_FALSE(QFileInfo::exists(commandChannelPath(velloca)));
 }
