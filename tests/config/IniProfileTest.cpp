@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -280,17 +278,11 @@ TEST_F(IniProfileFiles, SaveIsAtomicKeepsTheModeReplacesOnlyWritableRegularFiles
     const QByteArray old = "[Velloca]\r\nPassword=old\r\n";
     writeFile(big, old);
     profile.writeString(QStringLiteral("Velloca"), QStringLiteral("Big"), QString(100000, QLatin1Char('b')));
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     error.clear();
-    const bool saved_ok = profile.save(big, &error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedSignal);
-    EXPECT_FALSE(saved_ok);
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_FALSE(profile.save(big, &error));
+    }
     EXPECT_TRUE(error.contains(dir.path())) << qPrintable(error);
     EXPECT_EQ(fileBytes(big), old);
     EXPECT_EQ(folderEntries(dir.path()),
