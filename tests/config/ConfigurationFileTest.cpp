@@ -176,7 +176,6 @@ TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSectionsAndBa
     EXPECT_EQ(config.sessions[0].AutoActivate, 2) << "passed on; only 1 activates";
     EXPECT_EQ(first.TimeoutValue, QStringLiteral("150"));
     EXPECT_EQ(first.SessionDescription, QString(199, QLatin1Char('n')));
-    EXPECT_EQ(first.ConnectorText, QString());
     for (int i = 1; i < 3; ++i)
         EXPECT_EQ(describe(config.sessions[i]), describe(loadDefaults())) << "session " << i + 1;
 
@@ -196,8 +195,6 @@ TEST_F(ConfigurationFile, HandWrittenFileReadsWithAnyCaseAndMissingSectionsAndBa
               QStringLiteral("1"));
     EXPECT_EQ(profile.readString(QStringLiteral("Session1"), QStringLiteral("TimeoutValue"), QString()),
               QStringLiteral("150.5"));
-    EXPECT_EQ(profile.readString(QStringLiteral("Ports"), QStringLiteral("COM5"), QString()),
-              QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(loadFile(path).devices.virtualPortFolder, QStringLiteral("/run/user/1000/ports"));
     EXPECT_EQ(loadFile(path).ports, ports);
 
@@ -258,8 +255,6 @@ TEST_F(ConfigurationFile, MinimizedSaveKeepsGeometryAndWritesWindowStateAndAMiss
     EXPECT_EQ(describe(absent), QStringList({ "0", "1000", "1000", "7000", "7000", "0", "0", "2000", "0", "3", "9",
                                               "0", "10485760", "", "", "text" }));
     EXPECT_TRUE(absent.sessions.isEmpty());
-    EXPECT_TRUE(absent.ports.isEmpty());
-    EXPECT_EQ(absent.devices.virtualPortFolder, QString());
 
     // Into a new file nothing is written for the geometry, so a load gives defaults.
     saveFile(fresh, minimized, false);

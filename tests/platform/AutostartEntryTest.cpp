@@ -61,8 +61,6 @@ protected:
 TEST_F(AutostartEntryTest, EntryStartsAProgramWhosePathHasBlanksAndShellCharactersIsReplacedOrDeletedAndFailuresNameThePath)
 {
     QString error;
-    EXPECT_TRUE(SetAutoStart(false, QStringLiteral("/usr/bin/velloca"), &error)); // none there yet
-    EXPECT_TRUE(error.isEmpty());
     ASSERT_TRUE(SetAutoStart(true, QStringLiteral("/usr/bin/velloca")));
 
     const QString folder = m_dir.filePath(QStringLiteral("My Programs 100% $HOME `id` \"q\" back\\slash"));

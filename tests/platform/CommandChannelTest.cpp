@@ -97,9 +97,8 @@ TEST(CommandChannelSocket, ListensPrivatelySharesTheFolderReplacesOnlyLeftoverSo
         CommandChannel firstChannel(first.handler());
         QString error;
         ASSERT_TRUE(firstChannel.listen(folder, &error)) << error.toStdString();
+        // The socket's own mode: CommandChannelAbuseE2e.
         EXPECT_EQ(firstChannel.socketPath(), path);
-        EXPECT_TRUE(S_ISSOCK(modeOf(path)));
-        EXPECT_EQ(modeOf(path) & 0777, 0600u);
         EXPECT_EQ(modeOf(folder) & 0777, 0700u);
         EXPECT_FALSE(firstChannel.listen(folder, &error));
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
@@ -250,22 +249,10 @@ TEST_F(CommandChannelTest, QueuesRequestsWhileTheHandlerRunsANestedEventLoop)
 }
 
 TEST_F(CommandChannelTest, ReleasesConnectionsThatGoAway)
-{    const int before = openSockets(channel);
-
-    // Gone in the middle of a line: nothing to carry out.
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 10; ++i) {
-        clients.push_back(std::make_unique<Client>(channel.socketPath()));
-        clients.back()->send("T\t[ok unfinished");
-    }
-    ASSERT_TRUE(waitUntil([&] { return channel.connectionCount() == 10; }));
-    for (auto &client : clients)
-        ASSERT_TRUE(waitUntil([&] { return client->socket.bytesToWrite() == 0; }));
-    clients.clear();
-    EXPECT_TRUE(waitUntil([&] { return openSockets(channel) == before && channel.connectionCount() == 0; }));
-    EXPECT_TRUE(recorder.calls.isEmpty());
-
-    // Sent and gone without waiting for the reply: the complete lines count.
+{
+    const int before = openSockets(channel);
+    // Sent and gone without waiting for the reply: the complete lines count,
+    // the unfinished last one is not carried out.
     for (int i = 0; i < 10; ++i) {
         Client client(channel.socketPath());
         client.send("Q" + QByteArray::number(i) + "\t[ok]\nQ\t[ok second]\nQ\t[ok cut");
@@ -274,6 +261,7 @@ TEST_F(CommandChannelTest, ReleasesConnectionsThatGoAway)
     }
     EXPECT_TRUE(waitUntil([&] { return recorder.calls.size() == 20; }));
     EXPECT_TRUE(waitUntil([&] { return openSockets(channel) == before && channel.connectionCount() == 0; }));
+    EXPECT_EQ(recorder.calls.size(), 20);
 
     // Gone while its request is in the handler.
     auto leaving = std::make_unique<Client>(channel.socketPath());

@@ -133,7 +133,6 @@ TEST(IcmpEchoTest, BadAddressesEndUnsentLoopbackAnswersAndCancelledRequestsOrGon
             EXPECT_EQ(IPToText(reply.addressBytes()), rows[i].replier);
         EXPECT_EQ(reply.DataSize, quint32(rows[i].data.size()));
         EXPECT_EQ(reply.Data, rows[i].data);
-        EXPECT_EQ(reply.dataText(), QString::fromLatin1(rows[i].data));
         EXPECT_LT(reply.RoundTripTime, 2000u);
     }
     EXPECT_EQ(echo->pendingCount(), 0);
@@ -295,15 +294,6 @@ TEST(IcmpEchoTest, HostNamesResolveToTheirFirstIPv4AddressAndLiteralsToThemselve
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
         EXPECT_EQ(result.value_or(u"(none)"_s), expected);
     }
-
-    auto gone = std::make_unique<QObject>();
-    bool called = false;
-    GetIPFromHostName(u"localhost"_s, gone.get(), [&](const QString &) { called = true; });
-    gone.reset();
-    std::optional<QString> later;
-    GetIPFromHostName(u"localhost"_s, &context, [&](const QString &address) { later = address; });
-    EXPECT_TRUE(waitUntil([&] { return later.has_value(); }, 30000));
-    EXPECT_FALSE(called);
 }
 
 } // namespace

@@ -176,20 +176,19 @@ TEST_F(ServiceUnitTest, SystemdAcceptsTheUnitForAProgramInAFolderWithBlanks)
     m_paths.systemScope = true;
     m_paths.configHome = m_dir.filePath(QStringLiteral("home 50%/.config"));
 
-    for (const bool hidden : { false, true }) {
-        ASSERT_TRUE(installService(m_paths, program, hidden).ok);
+    // The check fails for a program that is not there, so it does look at the path.
+    const struct { QString program; bool hidden; bool accepted; } rows[] = {
+        { program, false, true }, { program, true, true }, { folder + QStringLiteral("/missing"), false, false },
+    };
+    for (const auto &row : rows) {
+        ASSERT_TRUE(installService(m_paths, row.program, row.hidden).ok);
         QProcess verify;
         verify.setProcessChannelMode(QProcess::MergedChannels);
         verify.start(analyze, { QStringLiteral("verify"), unitPath() });
         ASSERT_TRUE(verify.waitForFinished(60000));
-        EXPECT_EQ(verify.exitCode(), 0) << "hidden " << hidden << ": " << verify.readAll().toStdString();
+        EXPECT_EQ(verify.exitCode() == 0, row.accepted) << row.program.toStdString() << ", hidden " << row.hidden << ": "
+                                                        << verify.readAll().toStdString();
     }
-    // The same check fails for a program that is not there, so it does look at the path.
-    ASSERT_TRUE(installService(m_paths, folder + QStringLiteral("/missing"), false).ok);
-    QProcess verify;
-    verify.start(analyze, { QStringLiteral("verify"), unitPath() });
-    ASSERT_TRUE(verify.waitForFinished(60000));
-    EXPECT_NE(verify.exitCode(), 0);
 }
 
 TEST_F(ServiceUnitTest, InstallFailuresSayWhatFailedAndWhy)

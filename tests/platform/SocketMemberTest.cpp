@@ -15,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/socket.h>
-
 namespace {
 
 const QString kLoopback = QStringLiteral("127.0.0.1");
@@ -288,17 +286,8 @@ TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOn
     EXPECT_TRUE(members[1]->sendData("to B"));
     EXPECT_EQ(readFromDevice(clientB, 4), "to B");
 
-    // B stops sending but still receives; once B has closed completely, a
-    // send finds it gone.
-    QSignalSpy closedB(members[1].get(), &SocketMember::closed);
-    ASSERT_EQ(::shutdown(int(clientB.socketDescriptor()), SHUT_WR), 0);
-    ASSERT_TRUE(waitUntil([&] { return members[1]->isHalfClosed(); }));
-    EXPECT_TRUE(members[1]->sendData("answer"));
-    EXPECT_EQ(readFromDevice(clientB, 6), "answer");
-    clientB.abort();
-    EXPECT_TRUE(waitUntil([&] { return !members[1]->sendData("more") || closedB.count() > 0; }));
-    ASSERT_TRUE(waitUntil([&] { return closedB.count() == 1; }));
-    EXPECT_EQ(members[1]->state(), SocketMember::StateClosing);
+    // A client that stops sending still gets its answer: see BridgeTest and
+    // IntegrityE2e.
 
     // Nobody accepts: the client is disconnected at once, not left hanging.
     acceptRequests = false;
@@ -325,7 +314,8 @@ TEST(SocketMemberTest, TcpServerHandsRequestsToOtherMembersAndClosesUnacceptedOn
     EXPECT_EQ(takeFromMember(*members[0], 6), "from D");
 }
 
-TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBothWays)
+// A datagram too large to send: UdpBridgeTest.SendThatFailsIsShownAndLogged.
+TEST(SocketMemberTest, UdpExchangesDatagramsOfEverySizeBothWays)
 {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
@@ -336,15 +326,11 @@ TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBo
     const quint16 memberPort = quint16(member.localPort());
     ASSERT_NE(memberPort, 0);
 
-    // Without a remote host the member answers whoever sent last.
+    // Without a remote host the member answers whoever sent last (see
+    // UdpBridgeTest); before anyone has sent, there is nobody to answer.
     EXPECT_FALSE(member.sendData("nobody yet"));
     EXPECT_EQ(member.lastError(), SocketMember::ErrAddressNotAvailable);
     EXPECT_EQ(member.errorString(), QStringLiteral("No remote host to send the datagram to"));
-    peer.writeDatagram("hi", QHostAddress::LocalHost, memberPort);
-    ASSERT_TRUE(waitUntil([&] { return member.bytesAvailable() > 0; }));
-    EXPECT_EQ(member.getData(), "hi");
-    ASSERT_TRUE(member.sendData("back"));
-    EXPECT_EQ(nextDatagram(peer).data(), "back");
 
     member.setRemoteHost(kLoopback);
     member.setRemotePort(peer.localPort());
@@ -377,9 +363,6 @@ TEST(SocketMemberTest, UdpAnswersTheLastSenderAndExchangesDatagramsOfEverySizeBo
     EXPECT_TRUE(datagram.data().isEmpty());
     ASSERT_TRUE(member.sendData(big));
     EXPECT_EQ(nextDatagram(peer).data(), big);
-
-    EXPECT_FALSE(member.sendData(QByteArray(70000, 'x')));
-    EXPECT_GT(member.lastError(), 10000);
 
     // A host name is looked up without blocking; the datagram follows.
     member.setRemoteHost(QStringLiteral("localhost"));

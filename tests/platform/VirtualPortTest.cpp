@@ -168,23 +168,14 @@ TEST_F(VirtualPortTest, ApplicationOpenAndCloseRaiseEventsInOrderAndBytesPassBot
     std::vector<bool> events;
     QObject::connect(&port, &VirtualPortControl::openedOrClosed, [&](bool opened) { events.push_back(opened); });
 
-    for (int round = 1; round <= 2; ++round) {
-        Application app(port.linkPath());
-        ASSERT_GE(app.fd, 0);
-        ASSERT_TRUE(waitUntil([&] { return events.size() == size_t(2 * round - 1); }));
-        EXPECT_TRUE(events.back());
-        EXPECT_TRUE(port.isOpenedByApplication());
-        app.close();
-        ASSERT_TRUE(waitUntil([&] { return events.size() == size_t(2 * round); }));
-        EXPECT_FALSE(events.back());
-        EXPECT_FALSE(port.isOpenedByApplication());
-    }
-
     // Opened and closed before the event loop had a look: both are reported.
+    // Each open and close in turn: ManyVirtualPorts, and BridgeTest's session
+    // on a virtual port, which opens it twice.
     Application(port.linkPath()).close();
-    ASSERT_TRUE(waitUntil([&] { return events.size() == 6; }));
-    EXPECT_EQ(events, (std::vector<bool> { true, false, true, false, true, false }));
-    EXPECT_FALSE(waitUntil([&] { return events.size() > 6; }, 300)) << "no spurious events";
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (std::vector<bool> { true, false }));
+    EXPECT_FALSE(port.isOpenedByApplication());
+    EXPECT_FALSE(waitUntil([&] { return events.size() > 2; }, 300)) << "no spurious events";
 
     // Bytes pass both ways untranslated, and in order with the events.
     QStringList log;
@@ -263,23 +254,18 @@ TEST_F(VirtualPortTest, ExistingEntriesAreReplacedAndResetBusRemovesLinksOnlyWhe
     ASSERT_TRUE(port.createPort("COM7")) << port.errorString().toStdString();
     EXPECT_EQ(linkTargetOf(folder + "/COM7"), port.slavePath());
 
-    ASSERT_TRUE(writeFile(folder + "/COM8", "keep me"));
-    const QString other = folder + "/target.txt";
-    ASSERT_TRUE(writeFile(other, "also keep me"));
-    ASSERT_TRUE(QFile::link(other, folder + "/COM9"));
+    // A file, or a link to one, is left alone as VirtualPortLinkE2e shows;
+    // so are a folder and another port's live link.
     ASSERT_TRUE(QDir(folder).mkdir("COM10"));
     PtyVirtualPort neighbour(folder);
     ASSERT_TRUE(neighbour.createPort("COM11"));
 
-    for (const QString name : { "COM8", "COM9", "COM10", "COM11" }) {
+    for (const QString name : { "COM10", "COM11" }) {
         EXPECT_FALSE(port.createPort(name)) << name.toStdString();
         const QString message = port.errorString();
         EXPECT_TRUE(message.contains(folder + "/" + name) && message.contains("already exists"))
             << message.toStdString();
     }
-    EXPECT_EQ(fileBytes(folder + "/COM8"), "keep me");
-    EXPECT_EQ(linkTargetOf(folder + "/COM9"), other);
-    EXPECT_EQ(fileBytes(other), "also keep me");
     EXPECT_TRUE(QFileInfo(folder + "/COM10").isDir());
     EXPECT_EQ(linkTargetOf(folder + "/COM11"), neighbour.slavePath());
 

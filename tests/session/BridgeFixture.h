@@ -11,8 +11,10 @@
 #include "support/Wait.h"
 
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,21 @@ protected:
         ASSERT_TRUE(pty.write(toNetwork));
         EXPECT_TRUE(readFromDevice(peer, toNetwork.size()) == toNetwork);
         EXPECT_TRUE(pty.read(toSerial.size(), 30000) == toSerial) << qPrintable(engine->statusLine(SessionEngine::ComLine));
+    }
+
+    // The datagrams that reach the peer until they hold the bytes or the time is up.
+    static QList<QByteArray> receiveDatagrams(QUdpSocket &peer, int totalBytes)
+    {
+        QList<QByteArray> datagrams;
+        qsizetype received = 0;
+        waitUntil([&] {
+            while (peer.hasPendingDatagrams()) {
+                datagrams << peer.receiveDatagram().data();
+                received += datagrams.last().size();
+            }
+            return received >= totalBytes;
+        });
+        return datagrams;
     }
 
     static int freePort()

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,30 +17,25 @@
 
 namespace {
 
-TEST_F(BridgeTest, ServerSessionLogsItsStatusCarriesOneMiBBothWaysAtOnceAndHoldsBackASlowSerialSide)
+// Carrying data both ways at once is checked against the running program
+// in IntegrityE2e, the exact log line in ErrorLogLine.
+TEST_F(BridgeTest, ServerSessionLogsItsStatusAndHoldsBackASlowSerialSide)
 {
     GlobalOptions::global().LogErrors = 1;
     activateServer();
     // Each change is one log line; the role and port are those in force when
     // the line is written, so the last one shows the listening server.
-    const QRegularExpression line(QStringLiteral(
-        "^Velloca Error: (.*), \\d\\d-\\d\\d-\\d{4}, \\d\\d:\\d\\d:\\d\\d, Velloca IP Address: 127\\.0\\.0\\.1, (.*)$"));
-    QStringList messages;
-    for (const QString &text : logLines()) {
-        const auto match = line.match(text);
-        EXPECT_TRUE(match.hasMatch()) << text.toStdString();
-        messages << match.captured(1);
-    }
-    EXPECT_EQ(messages, (QStringList { "COM Status: Open", "TCP/IP Status: Listening..." }));
-    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Velloca Error: COM Status: Open, "))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Velloca Error: TCP/IP Status: Listening..., ")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Server Mode, Local Port: %1").arg(serverPort())));
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Open"));
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Listening..."));
     EXPECT_EQ(engine->caption(), QStringLiteral("COM7 - RS232 to TCP/IP"));
     EXPECT_TRUE(engine->settingsLocked());
     auto client = connectClient();
     EXPECT_EQ(engine->statusLine(SessionEngine::NetworkLine), QStringLiteral("TCP/IP Status: Connected (1)"));
-
-    expectBothWaysAtOnce(*client, 1 << 20);
 
     // Nobody reads the serial side for a while: the data must wait in the
     // socket, not be dropped when the session's buffers are full.
@@ -194,35 +188,29 @@ TEST_F(BridgeTest, ClientSessionReconnectsAfterTheServerComesBackAndCarriesOneMi
 TEST_F(BridgeTest, ClientFacingAResettingServerTriesOnceEveryFiveSecondsAndLogsEachAttempt)
 {
     GlobalOptions::global().LogErrors = 1;
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&address), length), 0);
-    ASSERT_EQ(::listen(server, 16), 0);
-    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     int accepts = 0;
     auto resetWaiting = [&] {
-        for (int client; (client = ::accept(server, nullptr, nullptr)) >= 0; ++accepts) {
+        for (; server.hasPendingConnections(); ++accepts) {
+            std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
             const linger abortive { 1, 0 };
-            setsockopt(client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-            ::close(client);
+            setsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            client->abort();
         }
         return accepts >= 2;
     };
-    engine->settings().PortNumber = QString::number(ntohs(address.sin_port));
+    engine->settings().PortNumber = QString::number(server.serverPort());
     engine->Command1_Click();
-    // Reset before the session has seen its connection complete.
-    pollfd waiting { server, POLLIN, 0 };
-    ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
+    // Reset before the session has seen its connection complete: the wait
+    // runs no event loop.
+    ASSERT_TRUE(server.waitForNewConnection(5000));
     resetWaiting();
     QElapsedTimer sinceFirst;
     sinceFirst.start();
     EXPECT_TRUE(waitUntil(resetWaiting, 8000));
     EXPECT_GE(sinceFirst.elapsed(), 4500) << "attempt " << accepts << " came early";
     EXPECT_EQ(logLines().filter(QStringLiteral("TCP/IP Status: Connecting...")).size(), accepts);
-    ::close(server);
 }
 
 TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
@@ -291,14 +279,15 @@ TEST_F(BridgeTest, ActivationRefusalsTouchNothing)
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
 }
 
-TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
+// What the bridge does when the adapter comes back, or when told not to
+// wait for it, is checked against the running program in DeviceLossE2e.
+TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForByASessionThatStaysActiveAndIdle)
 {
     // COM7 behind a link, the way /dev/serial/by-id names an adapter.
     const QString link = folder.filePath(QStringLiteral("usb-adapter"));
     ASSERT_TRUE(QFile::link(pty.slavePath(), link));
     PortMap::global().setDevice(kCom, link);
     activateServer();
-    auto client = connectClient();
 
     ASSERT_TRUE(QFile::remove(link));
     pty.closeMaster();
@@ -307,35 +296,7 @@ TEST_F(BridgeTest, UnpluggedAdapterIsWaitedForAndTheBridgeGoesOnWhenItIsBack)
     EXPECT_EQ(engine->activity(), SessionEngine::Activity::Waiting);
     EXPECT_EQ(engine->activateCaption(), QStringLiteral("De-Activate"));
     EXPECT_EQ(engine->currentConfiguration().AutoActivate, 1);
-    // The client's bytes wait for the device, and so does the timer.
-    const QByteArray whileAway = randomBytes(3000);
-    client->write(whileAway);
-    ASSERT_TRUE(waitUntil([&] { return engine->serialOutBuffer().count() == whileAway.size(); }));
     EXPECT_TRUE(waitUntil([&] { return !engine->isTicking(); }));
-
-    PtyPair replacement;
-    ASSERT_TRUE(QFile::link(replacement.slavePath(), link));
-    EXPECT_EQ(replacement.read(int(whileAway.size())), whileAway);
-    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Open"));
-    EXPECT_EQ(engine->activity(), SessionEngine::Activity::Active);
-    const QByteArray everyByte = everyByteValue();
-    ASSERT_TRUE(replacement.write(everyByte));
-    EXPECT_EQ(readFromDevice(*client, 256), everyByte);
-    client->write(everyByte);
-    EXPECT_EQ(replacement.read(256), everyByte);
-
-    // Told not to reopen, the session reports the loss and stays as it was
-    // until it is activated again.
-    engine->record().options.ReopenDevice = 0;
-    ASSERT_TRUE(QFile::remove(link));
-    replacement.closeMaster();
-    ASSERT_TRUE(waitUntil([&] {
-        return engine->statusLine(SessionEngine::ComLine).startsWith(QStringLiteral("COM Status: Error - %1 stopped working").arg(link));
-    }));
-    EXPECT_EQ(engine->activity(), SessionEngine::Activity::Active);
-    engine->Command1_Click();
-    EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("COM Status: Closed"));
-    EXPECT_FALSE(engine->isActive());
 }
 
 // Writes to the pty master until the kernel refuses more for a while, i.e.
@@ -406,7 +367,8 @@ TEST_F(BridgeTest, PeerThatDoesNotReadHoldsTheSerialSideBackWithoutLoss)
 
 // A client session on a virtual port: the port is made at activation and
 // removed at deactivation, and the session connects only while an
-// application holds the port open.
+// application holds the port open. A file in the way of the port keeps the
+// session off: VirtualPortLinkE2e.
 TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePortAndThePortLivesWithTheSession)
 {
     QTcpServer server;
@@ -453,14 +415,6 @@ TEST_F(BridgeTest, VirtualPortClientConnectsOnlyWhileAnApplicationHoldsThePortAn
     EXPECT_FALSE(engine->isActive());
     EXPECT_EQ(engine->statusLine(SessionEngine::ComLine), QStringLiteral("Virtual port closed"));
     EXPECT_FALSE(QFileInfo::exists(link));
-
-    // Something else in the way of the link: creation is refused, nothing opens.
-    QFile blocker(link);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    engine->Command1_Click();
-    EXPECT_FALSE(engine->isActive());
-    EXPECT_TRUE(engine->statusLine(SessionEngine::ComLine).startsWith(QStringLiteral("Cannot create virtual COM5")));
 }
 
 TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
@@ -492,8 +446,7 @@ TEST_F(BridgeTest, IdleSessionRestsItsTimerAndWakesForTraffic)
     // The watchdog needs them too while it is on.
     GlobalOptions::global().PingEnabled = 1;
     engine->wakeTicks();
-    QTest::qWait(200); // a few ticks: it must not go to rest
-    EXPECT_TRUE(engine->isTicking());
+    EXPECT_FALSE(waitUntil([&] { return !engine->isTicking(); }, 200)) << "it went to rest with the watchdog on";
 }
 
 } // namespace

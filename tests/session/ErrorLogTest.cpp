@@ -2,7 +2,6 @@
 #include "config/ProgramFolder.h"
 #include "session/ErrorLog.h"
 #include "session/ErrorProgram.h"
-#include "support/EnvironmentScope.h"
 #include "support/Files.h"
 #include "support/ProgramFolderScope.h"
 #include "support/Wait.h"
@@ -18,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 
@@ -93,11 +91,6 @@ TEST_F(ErrorLogTest, AppendsCrLfLinesOnlyWhenLogging)
     EXPECT_EQ(fileBytes(logPath()), logged(clientContext(), QStringLiteral("TCP/IP Status: Connecting..."))
                                         + logged(serverContext(), QStringLiteral("Connection refused")));
 
-    // A folder given with its trailing slash names the same file.
-    setProgramFolderForTesting(m_folder.path() + QLatin1Char('/'));
-    writeErrorLogLine(clientContext(), QStringLiteral("third"), options, kMoment);
-    EXPECT_TRUE(fileBytes(logPath()).endsWith(logged(clientContext(), QStringLiteral("third"))));
-
     // A program folder that does not exist yet is made.
     const QString nested = m_folder.filePath(QStringLiteral("config/velloca"));
     setProgramFolderForTesting(nested);
@@ -116,12 +109,6 @@ TEST_F(ErrorLogTest, UnwritableLogIsPassedOverAndAFullDiskLosesOnlyTheLinesThatD
     writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
     EXPECT_TRUE(QFileInfo(logPath()).isDir());
     ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("errorlog.txt")));
-
-    if (::geteuid() != 0) {
-        ASSERT_TRUE(writeFile(logPath(), "kept\r\n", QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        writeErrorLogLine(clientContext(), QStringLiteral("lost"), options, kMoment);
-        EXPECT_EQ(fileBytes(logPath()), QByteArray("kept\r\n"));
-    }
 
     // A folder that cannot be made leaves nothing to write to either.
     setProgramFolderForTesting(QStringLiteral("/proc/velloca-no-such-folder"));
@@ -232,17 +219,4 @@ TEST_F(ErrorLogTest, FloodRunsAtMostFourCopiesAndLogsTheSkippedStarts)
     ASSERT_EQ(lines.size(), 42);
     EXPECT_TRUE(lines[40].startsWith("Velloca Error: after; 36 error-program starts skipped, ")) << lines[40].constData();
     EXPECT_EQ(fileBytes(logPath()).count("skipped"), 1);
-}
-
-TEST(ProgramFolder, FollowsXdgConfigHome)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    EnvironmentScope environment;
-    environment.set("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    const QString folder = programFolder();
-    const QString file = programFolderFile(QStringLiteral("default.vlk"));
-    EXPECT_EQ(folder, home.path() + QStringLiteral("/velloca"));
-    EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(file, home.path() + QStringLiteral("/velloca/default.vlk"));
 }

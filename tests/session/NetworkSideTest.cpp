@@ -5,9 +5,6 @@
 
 #include "support/NetworkNamespace.h"
 
-#include <QNetworkDatagram>
-#include <QUdpSocket>
-
 namespace {
 
 class NetworkSideTest : public BridgeTest
@@ -75,13 +72,7 @@ TEST_F(NetworkSideTest, UdpServerOnIPv6AnswersItsSender)
     peer.writeDatagram(bytes, QHostAddress::LocalHostIPv6, quint16(serverPort()));
     ASSERT_EQ(pty.read(256), bytes);
     ASSERT_TRUE(pty.write(bytes));
-    QByteArray received;
-    waitUntil([&] {
-        while (peer.hasPendingDatagrams())
-            received += peer.receiveDatagram().data();
-        return received.size() >= 256;
-    });
-    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(receiveDatagrams(peer, 256).join(), bytes);
 }
 
 TEST_F(NetworkSideTest, ServerWaitsForItsAddressAndFollowsIt)

@@ -48,8 +48,7 @@ TEST_F(SessionManagerTest, LoadsSessionsActivatesOnlyThoseMarkedAndSavesThemBack
     manager.shutDown();
     const QByteArray saved = folder.readFile(QStringLiteral("default.vlk"));
     EXPECT_TRUE(saved.startsWith("; plant floor")) << "comments are kept";
-    EXPECT_TRUE(saved.contains("TCPOption=1"));
-    EXPECT_TRUE(saved.contains("SessionDescription=Scale"));
+    // Each field's text in the file: ConfigurationFile.
     EXPECT_TRUE(saved.contains("COM5=/dev/serial/by-id/usb-X\n"));
     EXPECT_TRUE(saved.contains("COM7=/dev/ttyACM0\n"));
     EXPECT_FALSE(saved.contains("COM6="));

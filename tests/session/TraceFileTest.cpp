@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 TEST(TraceFileTest, TextRecordsDumpEveryByteAndRotationKeepsOneOldFile)
@@ -61,29 +58,6 @@ TEST(TraceFileTest, PcapRecordsCarryDirectionPeerAndData)
     EXPECT_EQ(QByteArray(packet + 20, 10), QByteArray("[::1]:4000"));
     EXPECT_EQ(QByteArray(packet + 16 + TraceFile::kPcapHeaderSize, 3), QByteArray("\xff\x00\x01", 3));
 }
-
-// A file size limit fails the trace's writes as a full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 TEST_F(BridgeTest, ATraceThatCannotBeWrittenStopsAndTheBridgeLosesNothing)
 {

@@ -1,8 +1,5 @@
 #include "BridgeFixture.h"
 
-#include <QNetworkDatagram>
-#include <QUdpSocket>
-
 namespace {
 
 // The peer sends from an ephemeral port, as ordinary UDP clients do.
@@ -24,24 +21,12 @@ protected:
         ASSERT_EQ(pty.read(5), QByteArray("hello"));
     }
 
-    QList<QByteArray> receiveDatagrams(int totalBytes, int timeoutMs = 10000)
-    {
-        QList<QByteArray> datagrams;
-        int received = 0;
-        waitUntil([&] {
-            while (peer.hasPendingDatagrams()) {
-                datagrams << peer.receiveDatagram().data();
-                received += int(datagrams.last().size());
-            }
-            return received >= totalBytes;
-        }, timeoutMs);
-        return datagrams;
-    }
-
     QUdpSocket peer;
 };
 
-TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedPacketModeCutsAtPacketSizeAndDatagramsReachTheSerialSide)
+// Datagrams of every size reaching the serial side are checked against the
+// running program in UdpE2e.
+TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedAndPacketModeCutsAtPacketSize)
 {
     // RFC 2217 is Telnet over TCP: a UDP session asking for it does not start.
     engine->record().options.Rfc2217 = 1;
@@ -54,25 +39,20 @@ TEST_F(UdpBridgeTest, ImmediateModeSendsWhatArrivedPacketModeCutsAtPacketSizeAnd
 
     activateUdpServer();
     ASSERT_TRUE(pty.write("one block"));
-    const QList<QByteArray> datagrams = receiveDatagrams(9);
+    const QList<QByteArray> datagrams = receiveDatagrams(peer, 9);
     ASSERT_FALSE(datagrams.isEmpty());
     EXPECT_EQ(datagrams.join(), QByteArray("one block"));
-
-    const QByteArray big = randomBytes(8000);
-    peer.writeDatagram(big, QHostAddress::LocalHost, quint16(engine->socket(0)->localPort()));
-    EXPECT_TRUE(pty.read(big.size()) == big);
 
     // Packet mode: cut at the packet size, the rest flushed after the time-out.
     engine->settings().WaitForCr = 1;
     engine->settings().TimeoutValue = QStringLiteral("150");
     const QByteArray data = randomBytes(4500);
     ASSERT_TRUE(pty.write(data));
-    const QList<QByteArray> packets = receiveDatagrams(4500);
+    const QList<QByteArray> packets = receiveDatagrams(peer, 4500);
+    EXPECT_TRUE(packets.join() == data);
     ASSERT_EQ(packets.size(), 3);
     EXPECT_EQ(packets[0].size(), 2000);
     EXPECT_EQ(packets[1].size(), 2000);
-    EXPECT_EQ(packets[2].size(), 500);
-    EXPECT_TRUE(packets[0] + packets[1] + packets[2] == data);
     EXPECT_EQ(engine->myBuffer().count(), 0);
 }
 

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <csignal>
+#include <sys/resource.h>
+
 // Whole files for tests. A file that cannot be read reads as empty.
 inline QByteArray fileBytes(const QString &path)
 {
@@ -34,3 +37,27 @@ inline bool isSymbolicLink(const QString &path)
 {
     return QFileInfo(path).isSymLink();
 }
+
+// While it lives, writes beyond the size fail as on a full disk (root is not
+// exempt), with SIGXFSZ ignored so that they fail instead of ending the test.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
