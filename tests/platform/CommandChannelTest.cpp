@@ -97,8 +97,9 @@ TEST(CommandChannelSocket, ListensPrivatelySharesTheFolderReplacesOnlyLeftoverSo
         CommandChannel firstChannel(first.handler());
         QString error;
         ASSERT_TRUE(firstChannel.listen(folder, &error)) << error.toStdString();
-        // The socket's own mode: CommandChannelAbuseE2e.
         EXPECT_EQ(firstChannel.socketPath(), path);
+        EXPECT_TRUE(S_ISSOCK(modeOf(path)));
+        EXPECT_EQ(modeOf(path) & 0777, 0600u);
         EXPECT_EQ(modeOf(folder) & 0777, 0700u);
         EXPECT_FALSE(firstChannel.listen(folder, &error));
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
