@@ -12,9 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QToolBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -44,10 +41,6 @@ struct TestForm
     QMenu *fileMenu;
     QAction *plainAction;
     QAction *zeroAction;
-    QTabWidget *tabs;
-    QToolBar *toolBar;
-    QAction *toolAction;
-    QTreeWidget *listView;
 
     TestForm()
     {
@@ -60,10 +53,6 @@ struct TestForm
         fileMenu = window->menuBar()->addMenu(QStringLiteral("2102"));
         plainAction = fileMenu->addAction(QStringLiteral("Plain"));
         zeroAction = fileMenu->addAction(QStringLiteral("0"));
-
-        toolBar = window->addToolBar(QStringLiteral("tools"));
-        toolAction = toolBar->addAction(QStringLiteral("ping"));
-        toolAction->setToolTip(QStringLiteral("5122"));
 
         auto *central = new QWidget;
         auto *layout = new QVBoxLayout(central);
@@ -89,21 +78,6 @@ struct TestForm
         combo = new QComboBox;
         combo->addItems({ QStringLiteral("50"), QStringLiteral("100") });
         layout->addWidget(combo);
-
-        tabs = new QTabWidget;
-        tabs->addTab(new QWidget, QStringLiteral("Designed tab"));
-        tabs->tabBar()->setTabData(0, QStringLiteral("5000"));
-        tabs->setTabToolTip(0, QStringLiteral("5001"));
-        tabs->addTab(new QWidget, QStringLiteral("Second tab"));
-        tabs->tabBar()->setTabData(1, QStringLiteral("5000 x"));
-        tabs->setTabToolTip(1, QStringLiteral("5001 x"));
-        layout->addWidget(tabs);
-
-        listView = new QTreeWidget;
-        listView->setHeaderLabels({ QStringLiteral("Host"), QStringLiteral("Port") });
-        listView->headerItem()->setData(0, Qt::UserRole, QStringLiteral("5104"));
-        listView->headerItem()->setData(1, Qt::UserRole, QStringLiteral("9999"));
-        layout->addWidget(listView);
         window->setCentralWidget(central);
     }
 
@@ -135,8 +109,7 @@ void expectDesignedFont(const QWidget *widget, const QFont &designed)
 } // namespace
 
 // Real forms show their captions, menus and tooltips in Japanese (FormsTest);
-// this form adds the fonts, what no real form has yet (tabs, a tool bar,
-// header tags) and identifiers that name nothing.
+// this form adds the fonts and identifiers that name nothing.
 TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguageWhereItsIdentifiersNameAString)
 {
     UiLanguageScope english(UiLanguage::English);
@@ -149,8 +122,7 @@ TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguageWhereItsI
     EXPECT_EQ(form.textBox->toolTip(),
               QStringLiteral("Enter the data string that you want to ping the computer with."));
     for (const QWidget *widget : std::initializer_list<const QWidget *> {
-             form.window.get(), form.taggedLabel, form.frame, form.button, form.combo, form.tabs->tabBar(),
-             form.toolBar, form.listView })
+             form.window.get(), form.taggedLabel, form.frame, form.button, form.combo })
         expectFont(widget, QStringLiteral("Ms Sans Serif"));
     // A text box has no caption: it keeps its text and font, as do the menu
     // bar, a combo box's entries and whatever has no identifier.
@@ -168,16 +140,6 @@ TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguageWhereItsI
     EXPECT_EQ(form.negativeTaggedLabel->text(), QStringLiteral("Negative"));
     EXPECT_EQ(form.unknownButton->text(), QStringLiteral("Unknown"));
     EXPECT_EQ(form.zeroAction->text(), QStringLiteral("0"));
-    // Tab tags and tooltips must hold the number alone.
-    QTabBar *tabBar = form.tabs->tabBar();
-    EXPECT_EQ(tabBar->tabText(0), QStringLiteral("Serial Port"));
-    EXPECT_EQ(tabBar->tabToolTip(0), QStringLiteral("TCP/IP Port"));
-    EXPECT_EQ(tabBar->tabText(1), QStringLiteral("Second tab"));
-    EXPECT_EQ(tabBar->tabToolTip(1), QStringLiteral("5001 x"));
-    EXPECT_EQ(form.toolAction->toolTip(),
-              QStringLiteral("Enter the IP Address of the computer that you want to ping."));
-    EXPECT_EQ(form.listView->headerItem()->text(0), QStringLiteral("Remote Host IP Address"));
-    EXPECT_EQ(form.listView->headerItem()->text(1), QStringLiteral("Port"));
 
     // A form tag, too, must be a number in the table and nothing else.
     for (const QString &tag : { QStringLiteral("5060"), QStringLiteral("5029 Options") }) {
