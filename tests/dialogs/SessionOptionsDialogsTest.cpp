@@ -121,7 +121,8 @@ TEST(SessionOptionsDialogsTest, OkReturnsWhatIsShownWithTheEditsAndKeepsWhatTheD
 // None has a default button: Enter presses only a focused push button, and
 // Esc presses OK in the client dialog (leaving keeps the edits), Cancel in
 // the server dialog and nothing in the login dialog, which has no cancel
-// role. Cancel and the window frame reject.
+// role. Cancel, pressed with Enter once it has the focus, and the window
+// frame reject.
 TEST(SessionOptionsDialogsTest, EnterPressesOnlyAFocusedButtonEscIsEachDialogsOwnAndCancelRejects)
 {
     struct Row
@@ -160,15 +161,10 @@ TEST(SessionOptionsDialogsTest, EnterPressesOnlyAFocusedButtonEscIsEachDialogsOw
             EXPECT_FALSE(shown.dialog->isVisible()) << button;
             EXPECT_EQ(shown.dialog->result(), result) << button;
         }
-        for (const bool frame : { false, true }) {
-            OpenDialog shown = row.open({});
-            if (frame)
-                EXPECT_TRUE(shown.dialog->close());
-            else
-                clickControl(*shown.dialog, row.cancel);
-            EXPECT_FALSE(shown.dialog->isVisible());
-            EXPECT_EQ(shown.dialog->result(), QDialog::Rejected);
-        }
+        OpenDialog closed = row.open({});
+        EXPECT_TRUE(closed.dialog->close());
+        EXPECT_FALSE(closed.dialog->isVisible());
+        EXPECT_EQ(closed.dialog->result(), QDialog::Rejected);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "config/GlobalOptions.h"
 #include "platform/IcmpEcho.h"
-#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ struct PingGlobalsScope
     int timeoutMs;
 };
 
-TEST(PingCodeTest, EveryPingTakesItsTimeoutFromTheGlobalOptionAndItsDataComesBackUnchanged)
+TEST(PingCodeTest, EveryPingTakesItsTimeoutFromTheGlobalOption)
 {
     PingGlobalsScope scope;
     IcmpEcho echo;
@@ -35,19 +34,6 @@ TEST(PingCodeTest, EveryPingTakesItsTimeoutFromTheGlobalOptionAndItsDataComesBac
         EXPECT_EQ(PingTimeoutMs, timeoutMs) << index;
     }
     echo.cancelAll();
-
-    GlobalOptions::global().PingTimeout = 19;
-    IcmpEcho loopback;
-    std::optional<EchoReply> reply;
-    QObject::connect(&loopback, &IcmpEcho::finished, [&](quint32, const EchoReply &r) { reply = r; });
-    const QString data = u"Grüße 123"_s;
-    Ping(loopback, u"127.0.0.1"_s, data);
-    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
-    if (reply->Status == 11050 && !reply->Sent)
-        GTEST_SKIP() << "no ICMP socket permitted here";
-    EXPECT_EQ(reply->Status, 0);
-    EXPECT_EQ(reply->dataText(), data);
-    EXPECT_EQ(reply->DataSize, quint32(data.toLocal8Bit().size()));
 }
 
 } // namespace

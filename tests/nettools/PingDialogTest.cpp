@@ -93,10 +93,11 @@ TEST_F(PingDialogTest, PingOfLoopbackFillsTheResultBoxesAndWithoutIcmpPermission
         ping(dialog, u"::1"_s);
         EXPECT_EQ(textOf(dialog, "Text4_0"), u"0   [IP Success]"_s);
         EXPECT_EQ(textOf(dialog, "Text4_1"), u"::1"_s);
-        setText(dialog, "Text2", u"other"_s);
+        // Other data comes back unchanged, counted in bytes as sent.
+        setText(dialog, "Text2", u"Grüße 123"_s);
         ping(dialog, u"127.0.0.1"_s);
-        EXPECT_EQ(textOf(dialog, "Text4_3"), u"5 bytes"_s);
-        EXPECT_EQ(textOf(dialog, "Text4_4"), u"other"_s);
+        EXPECT_EQ(textOf(dialog, "Text4_3"), u"11 bytes"_s);
+        EXPECT_EQ(textOf(dialog, "Text4_4"), u"Grüße 123"_s);
         EXPECT_TRUE(recorder.messages.isEmpty());
     }
     WithoutRawSockets noRaw;

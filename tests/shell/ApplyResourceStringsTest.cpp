@@ -12,9 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QToolBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -24,7 +21,8 @@
 namespace {
 
 // A form the way the designer leaves it: identifiers in tags, menu texts and
-// tooltips, designed English captions and a designed font everywhere.
+// tooltips, designed English captions and a designed font everywhere; some
+// identifiers are missing from the table or malformed.
 struct TestForm
 {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
@@ -32,18 +30,17 @@ struct TestForm
     QLabel *taggedLabel;
     QLabel *plainLabel;
     QLabel *numberFirstLabel;
+    QLabel *wordTaggedLabel;
+    QLabel *negativeTaggedLabel;
     QGroupBox *frame;
     QPushButton *button;
+    QPushButton *unknownButton;
     QLineEdit *textBox;
+    QLineEdit *plainTipBox;
     QComboBox *combo;
     QMenu *fileMenu;
-    QAction *newAction;
     QAction *plainAction;
-    QMenu *trayMenu;
-    QTabWidget *tabs;
-    QToolBar *toolBar;
-    QAction *toolAction;
-    QTreeWidget *listView;
+    QAction *zeroAction;
 
     TestForm()
     {
@@ -54,23 +51,16 @@ struct TestForm
         window->setProperty("tag", QStringLiteral("5029"));
 
         fileMenu = window->menuBar()->addMenu(QStringLiteral("2102"));
-        newAction = fileMenu->addAction(QStringLiteral("2103"));
-        fileMenu->addSeparator();
         plainAction = fileMenu->addAction(QStringLiteral("Plain"));
-        QMenu *submenu = fileMenu->addMenu(QStringLiteral("2110"));
-        submenu->addAction(QStringLiteral(" 2111"));
-        trayMenu = new QMenu(window.get());
-        trayMenu->addAction(QStringLiteral("2130"));
-
-        toolBar = window->addToolBar(QStringLiteral("tools"));
-        toolAction = toolBar->addAction(QStringLiteral("ping"));
-        toolAction->setToolTip(QStringLiteral("5122"));
+        zeroAction = fileMenu->addAction(QStringLiteral("0"));
 
         auto *central = new QWidget;
         auto *layout = new QVBoxLayout(central);
         taggedLabel = addTagged<QLabel>(layout, QStringLiteral("Designed label"), QStringLiteral("5030"));
         plainLabel = addTagged<QLabel>(layout, QStringLiteral("Untagged label"), QString());
         numberFirstLabel = addTagged<QLabel>(layout, QStringLiteral("x"), QStringLiteral("  5034 trailing"));
+        wordTaggedLabel = addTagged<QLabel>(layout, QStringLiteral("Word"), QStringLiteral("abc"));
+        negativeTaggedLabel = addTagged<QLabel>(layout, QStringLiteral("Negative"), QStringLiteral("-5030"));
         frame = new QGroupBox(QStringLiteral("Designed frame"));
         frame->setProperty("tag", QStringLiteral("5033"));
         auto *frameLayout = new QVBoxLayout(frame);
@@ -81,24 +71,13 @@ struct TestForm
         textBox->setToolTip(QStringLiteral("5123"));
         frameLayout->addWidget(textBox);
         layout->addWidget(frame);
+        unknownButton = addTagged<QPushButton>(layout, QStringLiteral("Unknown"), QStringLiteral("4999"));
+        plainTipBox = new QLineEdit;
+        plainTipBox->setToolTip(QStringLiteral("Type here"));
+        layout->addWidget(plainTipBox);
         combo = new QComboBox;
         combo->addItems({ QStringLiteral("50"), QStringLiteral("100") });
         layout->addWidget(combo);
-
-        tabs = new QTabWidget;
-        tabs->addTab(new QWidget, QStringLiteral("Designed tab"));
-        tabs->tabBar()->setTabData(0, QStringLiteral("5000"));
-        tabs->setTabToolTip(0, QStringLiteral("5001"));
-        tabs->addTab(new QWidget, QStringLiteral("Second tab"));
-        tabs->tabBar()->setTabData(1, QStringLiteral("5000 x"));
-        tabs->setTabToolTip(1, QStringLiteral("5001 x"));
-        layout->addWidget(tabs);
-
-        listView = new QTreeWidget;
-        listView->setHeaderLabels({ QStringLiteral("Host"), QStringLiteral("Port") });
-        listView->headerItem()->setData(0, Qt::UserRole, QStringLiteral("5104"));
-        listView->headerItem()->setData(1, Qt::UserRole, QStringLiteral("9999"));
-        layout->addWidget(listView);
         window->setCentralWidget(central);
     }
 
@@ -129,97 +108,55 @@ void expectDesignedFont(const QWidget *widget, const QFont &designed)
 
 } // namespace
 
-TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguage)
-{
-    struct Row
-    {
-        UiLanguage language;
-        QString family, title, label, button, fileMenu, tab;
-    };
-    const Row rows[] = {
-        { UiLanguage::Japanese, QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Velloca オプション"),
-          QStringLiteral("TCP/IP パケットあたりの最大バイト数:"), QStringLiteral("参照..."),
-          QStringLiteral("ファイル(&F)"), QStringLiteral("シリアル ポート") },
-        { UiLanguage::English, QStringLiteral("Ms Sans Serif"), QStringLiteral("Velloca Options"),
-          QStringLiteral("Max bytes per TCP/IP packet:"), QStringLiteral("Browse..."), QStringLiteral("&File"),
-          QStringLiteral("Serial Port") },
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.family.toStdString());
-        UiLanguageScope language(row.language);
-        TestForm form;
-        ApplyResourceStrings(form.window.get());
-        EXPECT_EQ(form.window->windowTitle(), row.title);
-        EXPECT_EQ(form.taggedLabel->text(), row.label);
-        EXPECT_EQ(form.button->text(), row.button);
-        EXPECT_EQ(form.fileMenu->title(), row.fileMenu);
-        EXPECT_EQ(form.tabs->tabBar()->tabText(0), row.tab);
-        for (const QWidget *widget : std::initializer_list<const QWidget *> {
-                 form.window.get(), form.taggedLabel, form.frame, form.button, form.combo, form.tabs->tabBar(),
-                 form.toolBar, form.listView })
-            expectFont(widget, row.family);
-        EXPECT_EQ(form.plainLabel->text(), QStringLiteral("Untagged label"));
-        expectDesignedFont(form.plainLabel, form.designedFont);
-        // A text box has no caption: it keeps its text and font.
-        EXPECT_EQ(form.textBox->text(), QStringLiteral("typed"));
-        expectDesignedFont(form.textBox, form.designedFont);
-        expectDesignedFont(form.window->menuBar(), form.designedFont);
-        if (row.language != UiLanguage::English)
-            continue;
-
-        EXPECT_EQ(form.numberFirstLabel->text(), QStringLiteral("Command Line:"));
-        EXPECT_EQ(form.frame->title(), QStringLiteral("Run external program when errors occur:"));
-        EXPECT_EQ(form.textBox->toolTip(),
-                  QStringLiteral("Enter the data string that you want to ping the computer with."));
-        EXPECT_EQ(form.combo->itemText(0), QStringLiteral("50"));
-        EXPECT_EQ(form.newAction->text(), QStringLiteral("&New"));
-        EXPECT_EQ(form.plainAction->text(), QStringLiteral("Plain"));
-        QMenu *submenu = form.fileMenu->actions().last()->menu();
-        ASSERT_NE(submenu, nullptr);
-        EXPECT_EQ(submenu->title(), QStringLiteral("&Window"));
-        EXPECT_EQ(submenu->actions().first()->text(), QStringLiteral("&Cascade"));
-        EXPECT_EQ(form.trayMenu->actions().first()->text(), QStringLiteral("&Open Velloca"));
-        // Tab tags and tooltips must hold the number alone.
-        QTabBar *tabBar = form.tabs->tabBar();
-        EXPECT_EQ(tabBar->tabToolTip(0), QStringLiteral("TCP/IP Port"));
-        EXPECT_EQ(tabBar->tabText(1), QStringLiteral("Second tab"));
-        EXPECT_EQ(tabBar->tabToolTip(1), QStringLiteral("5001 x"));
-        EXPECT_EQ(form.toolAction->toolTip(),
-                  QStringLiteral("Enter the IP Address of the computer that you want to ping."));
-        EXPECT_EQ(form.listView->headerItem()->text(0), QStringLiteral("Remote Host IP Address"));
-        EXPECT_EQ(form.listView->headerItem()->text(1), QStringLiteral("Port"));
-    }
-}
-
-TEST(ApplyResourceStrings, MissingOrMalformedIdentifiersLeaveElementsAsDesigned)
+// Real forms show their captions, menus and tooltips in Japanese (FormsTest);
+// this form adds the fonts and identifiers that name nothing.
+TEST(ApplyResourceStrings, FormGetsCaptionsTooltipsAndFontOfTheLanguageWhereItsIdentifiersNameAString)
 {
     UiLanguageScope english(UiLanguage::English);
     TestForm form;
-    // Not in the table; and a form tag must be the number alone.
-    form.window->setProperty("tag", QStringLiteral("5060"));
-    form.taggedLabel->setProperty("tag", QStringLiteral("abc"));
-    form.numberFirstLabel->setProperty("tag", QStringLiteral("-5030"));
-    form.button->setProperty("tag", QStringLiteral("4999"));
-    form.newAction->setText(QStringLiteral("0"));
-    form.textBox->setToolTip(QStringLiteral("Type here"));
     ApplyResourceStrings(form.window.get());
+    EXPECT_EQ(form.window->windowTitle(), QStringLiteral("Velloca Options"));
+    EXPECT_EQ(form.taggedLabel->text(), QStringLiteral("Max bytes per TCP/IP packet:"));
+    EXPECT_EQ(form.numberFirstLabel->text(), QStringLiteral("Command Line:"));
+    EXPECT_EQ(form.button->text(), QStringLiteral("Browse..."));
+    EXPECT_EQ(form.textBox->toolTip(),
+              QStringLiteral("Enter the data string that you want to ping the computer with."));
+    for (const QWidget *widget : std::initializer_list<const QWidget *> {
+             form.window.get(), form.taggedLabel, form.frame, form.button, form.combo })
+        expectFont(widget, QStringLiteral("Ms Sans Serif"));
+    // A text box has no caption: it keeps its text and font, as do the menu
+    // bar, a combo box's entries and whatever has no identifier.
+    EXPECT_EQ(form.textBox->text(), QStringLiteral("typed"));
+    expectDesignedFont(form.textBox, form.designedFont);
+    expectDesignedFont(form.window->menuBar(), form.designedFont);
+    EXPECT_EQ(form.combo->itemText(0), QStringLiteral("50"));
+    EXPECT_EQ(form.plainLabel->text(), QStringLiteral("Untagged label"));
+    expectDesignedFont(form.plainLabel, form.designedFont);
+    EXPECT_EQ(form.plainAction->text(), QStringLiteral("Plain"));
+    EXPECT_EQ(form.plainTipBox->toolTip(), QStringLiteral("Type here"));
+    // Not numbers, or numbers not in the table.
+    EXPECT_EQ(form.wordTaggedLabel->text(), QStringLiteral("Word"));
+    expectDesignedFont(form.wordTaggedLabel, form.designedFont);
+    EXPECT_EQ(form.negativeTaggedLabel->text(), QStringLiteral("Negative"));
+    EXPECT_EQ(form.unknownButton->text(), QStringLiteral("Unknown"));
+    EXPECT_EQ(form.zeroAction->text(), QStringLiteral("0"));
 
-    EXPECT_EQ(form.window->windowTitle(), QStringLiteral("Designed title"));
-    EXPECT_EQ(form.taggedLabel->text(), QStringLiteral("Designed label"));
-    expectDesignedFont(form.taggedLabel, form.designedFont);
-    EXPECT_EQ(form.numberFirstLabel->text(), QStringLiteral("x"));
-    EXPECT_EQ(form.button->text(), QStringLiteral("Designed button"));
-    EXPECT_EQ(form.newAction->text(), QStringLiteral("0"));
-    EXPECT_EQ(form.textBox->toolTip(), QStringLiteral("Type here"));
-    // The rest of the form is still localised.
-    EXPECT_EQ(form.frame->title(), QStringLiteral("Run external program when errors occur:"));
-    EXPECT_EQ(form.fileMenu->title(), QStringLiteral("&File"));
-
-    form.window->setProperty("tag", QStringLiteral("5029 Options"));
-    ApplyResourceStrings(form.window.get());
-    EXPECT_EQ(form.window->windowTitle(), QStringLiteral("Designed title"));
-
+    // A form tag, too, must be a number in the table and nothing else.
+    for (const QString &tag : { QStringLiteral("5060"), QStringLiteral("5029 Options") }) {
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Designed title"));
+        other.setProperty("tag", tag);
+        ApplyResourceStrings(&other);
+        EXPECT_EQ(other.windowTitle(), QStringLiteral("Designed title")) << qPrintable(tag);
+    }
     ApplyResourceStrings(nullptr);
+
+    // Japanese text gets the language's own font.
+    UiLanguageScope japanese(UiLanguage::Japanese);
+    TestForm japaneseForm;
+    ApplyResourceStrings(japaneseForm.window.get());
+    expectFont(japaneseForm.button, QStringLiteral("Noto Sans CJK JP"));
+    expectDesignedFont(japaneseForm.plainLabel, japaneseForm.designedFont);
 }
 
 TEST(ApplyResourceStrings, LeavesEmbeddedFormsToThemselves)

@@ -83,10 +83,12 @@ bool looksUntranslated(QString text)
 QStringList untranslatedTexts(QWidget *form)
 {
     QStringList texts { form->windowTitle() };
+    // Menu texts and tooltips are designed as the number of their string.
+    QStringList identifiers;
     for (QWidget *widget : form->findChildren<QWidget *>()) {
         if (!widget->isVisibleTo(form) || widget->objectName().startsWith(u"qt_"_s))
             continue;
-        texts << widget->toolTip();
+        identifiers << widget->toolTip();
         if (auto *label = qobject_cast<QLabel *>(widget))
             texts << label->text();
         else if (auto *result = qobject_cast<QLineEdit *>(widget); result && result->isReadOnly())
@@ -104,13 +106,18 @@ QStringList untranslatedTexts(QWidget *form)
         }
     }
     for (QMenu *menu : form->findChildren<QMenu *>()) {
-        texts << menu->title();
+        identifiers << menu->title();
         for (QAction *action : menu->actions()) {
             if (action->isVisible())
-                texts << action->text();
+                identifiers << action->text();
         }
     }
     QStringList found;
+    for (const QString &text : std::as_const(identifiers)) {
+        if (!text.isEmpty() && text.front().isDigit())
+            found << form->objectName() + u": "_s + text;
+    }
+    texts += identifiers;
     for (const QString &text : std::as_const(texts)) {
         if (looksUntranslated(text))
             found << form->objectName() + u": "_s + text;

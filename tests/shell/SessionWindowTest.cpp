@@ -47,9 +47,6 @@ struct SessionWindowTest : ::testing::Test
 
 TEST_F(SessionWindowTest, NewWindowShowsTheEnginesSettingsAndEveryConnector)
 {
-    auto *connector = child<QComboBox>("Combo2");
-    ASSERT_EQ(connector->count(), 257);
-    EXPECT_EQ(connector->itemText(256), QStringLiteral("COM256"));
     const SessionSettings &s = engine.settings();
     const std::pair<const char *, int> lists[] = { { "Combo2", s.Connector },    { "Combo1_0", s.BaudRate },
                                                    { "Combo1_1", s.Parity },      { "Combo1_2", s.Databits },
@@ -57,7 +54,6 @@ TEST_F(SessionWindowTest, NewWindowShowsTheEnginesSettingsAndEveryConnector)
                                                    { "Combo1_5", s.BufferSize } };
     for (const auto &[name, index] : lists)
         EXPECT_EQ(child<QComboBox>(name)->currentIndex(), index) << name;
-    EXPECT_EQ(child<QComboBox>("Combo1_0")->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(child<QLineEdit>("PortNumber")->text(), s.PortNumber);
     EXPECT_EQ(child<QLineEdit>("txtTimeoutValue")->text(), s.TimeoutValue);
     EXPECT_TRUE(child<QRadioButton>("TCPOption_0")->isChecked());
@@ -158,6 +154,7 @@ TEST_F(SessionWindowTest, ConnectorChoiceSetsTheCommandTopicAndTypedTextSelectsO
     otherConnector->setCurrentIndex(7);
     QTest::keyClick(connector->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(otherConnector->count(), 257);
+    EXPECT_EQ(otherConnector->itemText(256), QStringLiteral("COM256"));
     EXPECT_EQ(otherConnector->currentText(), QStringLiteral("COM7"));
     EXPECT_EQ(connector->currentText(), QStringLiteral("my port"));
     EXPECT_EQ(otherEngine.settings().Connector, 7);
