@@ -2,10 +2,13 @@
 #include "E2eSupport.h"
 #include "VellocaProcess.h"
 
+#include "support/FdIo.h"
 #include "support/PtyPair.h"
+#include "support/UnixSocket.h"
 #include "support/Wait.h"
 
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +36,19 @@ TEST(ShutdownE2e, SigtermWhileActiveSavesTheSessionsKeepsForeignLinesAndLeavesNo
         + serverSessionSection(2, 4, idlePort, false)
         + QStringLiteral("[Extra Tools]\r\nColour=blue\r\n");
 
+    // Run as a systemd service, it says when it is ready and when it stops.
+    QTemporaryDir notifyFolder;
+    const QString notifyPath = notifyFolder.filePath(QStringLiteral("notify"));
+    const int notifySocket = unixSocket(notifyPath, SOCK_DGRAM | SOCK_NONBLOCK);
+    ASSERT_GE(notifySocket, 0);
+
     VellocaProcess velloca;
+    velloca.setEnvironmentValue(QStringLiteral("NOTIFY_SOCKET"), notifyPath);
     ASSERT_TRUE(velloca.start(config.toUtf8())) << velloca.standardError().constData();
     ASSERT_TRUE(velloca.waitForLogLine(serverLogLine(QStringLiteral("TCP/IP Status: Listening..."), activePort)))
         << qPrintable(velloca.errorLog());
     ASSERT_TRUE(velloca.waitForStartUp());
+    EXPECT_EQ(readFromFd(notifySocket, 1), QByteArray("READY=1"));
 
     const auto client = connectedClient(activePort);
     ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState);
@@ -51,6 +62,8 @@ TEST(ShutdownE2e, SigtermWhileActiveSavesTheSessionsKeepsForeignLinesAndLeavesNo
     EXPECT_EQ(velloca.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(velloca.exitCode(), 0) << velloca.standardError().constData();
     EXPECT_TRUE(velloca.processesOfThisRun().isEmpty());
+    EXPECT_EQ(readFromFd(notifySocket, 1), QByteArray("STOPPING=1"));
+    ::close(notifySocket);
     EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }))
         << "the client's connection outlived the program";
 
