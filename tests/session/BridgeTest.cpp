@@ -17,6 +17,15 @@
 
 namespace {
 
+// Closes with a reset, so the session sees the client gone at once (a FIN
+// alone may be only a half-close).
+void resetClient(QTcpSocket &client)
+{
+    const linger abortive { 1, 0 };
+    setsockopt(int(client.socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    client.abort();
+}
+
 // Carrying data both ways at once is checked against the running program
 // in IntegrityE2e, the exact log line in ErrorLogLine.
 TEST_F(BridgeTest, ServerSessionLogsItsStatusAndHoldsBackASlowSerialSide)
@@ -70,10 +79,7 @@ TEST_F(BridgeTest, FirstClientOnlyFollowsTheLowestIndexAfterReuse)
     first->write("written");
     EXPECT_EQ(pty.read(7), QByteArray("written"));
 
-    // Gone at once with a reset (a FIN alone may be only a half-close).
-    const linger abortive { 1, 0 };
-    setsockopt(int(first->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    first->abort();
+    resetClient(*first);
     ASSERT_TRUE(waitUntil([&] { return engine->record().ClientCount == 1; }));
     auto third = connectClient(); // reuses index 1
     EXPECT_EQ(engine->record().MaxSocketIndex, 2);
@@ -194,9 +200,7 @@ TEST_F(BridgeTest, ClientFacingAResettingServerTriesOnceEveryFiveSecondsAndLogsE
     auto resetWaiting = [&] {
         for (; server.hasPendingConnections(); ++accepts) {
             std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
-            const linger abortive { 1, 0 };
-            setsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-            client->abort();
+            resetClient(*client);
         }
         return accepts >= 2;
     };
